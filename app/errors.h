@@ -1,0 +1,66 @@
+#pragma once
+
+// How every failed system call is raised, and how an error becomes text.
+
+#include "app/restricted_error_info.h"
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <exception>
+#include <string>
+
+namespace orvalin {
+
+// Conditions the program detects itself; they never reach the user as such.
+inline constexpr char captureUnavailableText[] = "Windows Graphics Capture is unavailable";
+inline constexpr char regionNotOnOneMonitorText[] = "The region must be contained in one monitor.";
+inline constexpr char unexpectedTextureFormatText[] = "Unexpected SDR capture texture format";
+inline constexpr char exclusionUnconfirmedText[] = "Capture exclusion affinity could not be confirmed";
+
+// A failed HRESULT, with the Windows Runtime error record the failing call left on
+// this thread, if any.
+class hresult_error : public std::exception {
+public:
+    explicit hresult_error(HRESULT code);
+    hresult_error(HRESULT code, Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info) noexcept;
+
+    HRESULT code() const noexcept { return code_; }
+    IRestrictedErrorInfo* restrictedInfo() const noexcept { return info_.Get(); }
+    const char* what() const noexcept override { return "hresult_error"; }
+
+private:
+    HRESULT code_;
+    Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info_;
+};
+
+// E_OUTOFMEMORY raises std::bad_alloc; every other value, 0 included, an hresult_error.
+[[noreturn]] void raiseHresult(HRESULT hr);
+
+// The HRESULT of a Win32 error code: positive codes become 0x8007xxxx with their low
+// 16 bits, anything else passes unchanged. For sites that save the code before cleaning up.
+HRESULT hresultFromLastError(DWORD code) noexcept;
+
+[[noreturn]] void raiseLastError();
+
+inline void checkHresult(HRESULT hr)
+{
+    if (hr < 0) {
+        raiseHresult(hr);
+    }
+}
+
+// For calls that fail with a zero result, a null handle or a zero atom.
+template <typename Result>
+Result checkWin32(Result result)
+{
+    if (!result) {
+        raiseLastError();
+    }
+    return result;
+}
+
+// The error's own text, or the system's text for its HRESULT; empty when neither exists.
+std::wstring errorMessage(const hresult_error& error);
+
+} // namespace orvalin

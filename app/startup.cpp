@@ -1,0 +1,139 @@
+#include "app/startup.h"
+
+#include "app/diagnostics.h"
+#include "capture/worker.h"
+#include "desktop/main_window.h"
+#include "desktop/pickers.h"
+#include "platform/platform.h"
+
+#include <array>
+#include <cstdint>
+
+namespace orvalin {
+namespace {
+
+constexpr wchar_t messageCaption[] = L"Orvalin";
+constexpr wchar_t scalingFailedText[] = L"Orvalin could not initialize display scaling.";
+constexpr wchar_t registrationFailedText[] = L"Could not register the Orvalin windows.";
+constexpr wchar_t creationFailedText[] = L"Could not create the Orvalin controls.";
+
+constexpr int iconResource = 101;
+constexpr int clientWidth = 700; // device-independent pixels
+constexpr int clientHeight = 430;
+
+struct WindowClass {
+    const wchar_t* name;
+    WNDPROC procedure;
+    UINT style;
+    const wchar_t* cursor; // system cursor, or null
+    bool icons;            // large and small icons of the icon group
+};
+
+// Registered in this order.
+const std::array<WindowClass, 3> windowClasses{{
+    {previewWindowClassName, previewWindowProcedure, 0, nullptr, false},
+    {pickerWindowClassName, pickerWindowProcedure, 0, IDC_CROSS, false},
+    {mainWindowClassName, mainWindowProcedure, CS_DBLCLKS, IDC_ARROW, true},
+}};
+
+int showStartupError(const wchar_t* text)
+{
+    MessageBoxW(nullptr, text, messageCaption, MB_ICONERROR);
+    return 1;
+}
+
+HICON loadIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                         LR_SHARED));
+}
+
+bool registerWindowClass(HINSTANCE instance, const WindowClass& windowClass)
+{
+    const HCURSOR cursor = windowClass.cursor ? LoadCursorW(nullptr, windowClass.cursor) : nullptr;
+    if (!windowClass.icons) {
+        WNDCLASSW plain{};
+        plain.style = windowClass.style;
+        plain.lpfnWndProc = windowClass.procedure;
+        plain.hInstance = instance;
+        plain.hCursor = cursor;
+        plain.lpszClassName = windowClass.name;
+        return RegisterClassW(&plain) != 0;
+    }
+    WNDCLASSEXW extended{};
+    extended.cbSize = sizeof(extended);
+    extended.style = windowClass.style;
+    extended.lpfnWndProc = windowClass.procedure;
+    extended.hInstance = instance;
+    extended.hIcon = loadIcon(instance, SM_CXICON, SM_CYICON);
+    extended.hCursor = cursor;
+    extended.lpszClassName = windowClass.name;
+    extended.hIconSm = loadIcon(instance, SM_CXSMICON, SM_CYSMICON);
+    return RegisterClassExW(&extended) != 0;
+}
+
+bool registerWindowClasses(HINSTANCE instance)
+{
+    for (const WindowClass& windowClass : windowClasses) {
+        if (!registerWindowClass(instance, windowClass)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The default client size at the system DPI, not that of the monitor the window lands on.
+SIZE mainWindowSize()
+{
+    const UINT dpi = GetDpiForSystem();
+    RECT rect{0, 0, MulDiv(clientWidth, dpi, 96), MulDiv(clientHeight, dpi, 96)};
+    AdjustWindowRectExForDpi(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+HWND createMainWindow(DesktopState& state)
+{
+    const SIZE size = mainWindowSize();
+    return CreateWindowExW(0, mainWindowClassName, mainWindowTitle, WS_OVERLAPPEDWINDOW,
+                           CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr,
+                           state.instance, &state);
+}
+
+int runMessageLoop()
+{
+    MSG message{};
+    BOOL result;
+    while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return result == -1 ? 1 : static_cast<int>(static_cast<uint32_t>(message.wParam));
+}
+
+} // namespace
+
+int startOrvalin(HINSTANCE instance)
+{
+    openDiagnostics();
+    if (!platform::table().setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+        return showStartupError(scalingFailedText);
+    }
+    return runDesktop(instance, runCaptureWorker);
+}
+
+int runDesktop(HINSTANCE instance, WorkerEntry workerEntry)
+{
+    if (!registerWindowClasses(instance)) {
+        return showStartupError(registrationFailedText);
+    }
+    DesktopState state(instance, workerEntry);
+    const HWND mainWindow = createMainWindow(state);
+    if (!mainWindow) {
+        return showStartupError(creationFailedText);
+    }
+    ShowWindow(mainWindow, SW_SHOWNORMAL);
+    return runMessageLoop();
+}
+
+} // namespace orvalin

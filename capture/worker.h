@@ -1,0 +1,11 @@
+#pragma once
+
+#include "desktop/state.h"
+
+namespace orvalin {
+
+// The body of a target's worker thread; returns once the capture has ended.
+void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+                      EffectSettings& sharedEffects, HWND mainWindow);
+
+} // namespace orvalin

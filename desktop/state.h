@@ -1,0 +1,133 @@
+#pragma once
+
+// The one model of the program: targets, effect settings, page and selection, and
+// the view state of the main window.
+
+#include "app/handle.h"
+#include "desktop/effects.h"
+
+#include <windows.h>
+#include <d2d1.h>
+#include <dwrite.h>
+#include <wrl/client.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvalin {
+
+enum Page : int32_t {
+    TargetsPage = 0,
+    AddWindowPage = 1,
+    AddRegionPage = 2,
+    EffectsPage = 3,
+    OverlayPage = 4, // never shown: its sidebar entry switches the overlay
+    SettingsPage = 5,
+};
+
+// The sidebar entries, in order.
+inline constexpr std::array<Page, 6> pageIds{
+    TargetsPage, AddWindowPage, AddRegionPage, EffectsPage, OverlayPage, SettingsPage};
+inline constexpr std::array<const wchar_t*, 6> pageNames{
+    L"Targets", L"Add window", L"Add region", L"Effects", L"Overlay", L"Settings"};
+
+// One row of the targets list. A worker holds a pointer to it from its start until
+// it has been joined, so targets are never moved.
+struct Target {
+    HWND window = nullptr; // null for a desktop region
+    RECT region{};         // virtual-screen pixels; all zero for a window
+    DWORD processId = 0;
+    std::wstring name;
+    bool enabled = true;
+    bool removed = false;
+    bool failed = false;
+    bool minimized = false;
+    UniqueHandle stopEvent; // manual reset: the worker must stop
+    UniqueHandle wakeEvent; // auto reset: the effect settings changed
+    std::atomic<bool> workerExited{false}; // the worker thread's last write
+    std::thread worker;
+    std::wstring errorText; // written by the worker before workerExited
+};
+
+using WorkerEntry = void (*)(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+                             EffectSettings& sharedEffects, HWND mainWindow);
+
+struct WindowCandidate {
+    HWND window;
+    std::wstring title;
+};
+
+struct DesktopState {
+    DesktopState(HINSTANCE instance, WorkerEntry workerEntry);
+    ~DesktopState();
+    DesktopState(const DesktopState&) = delete;
+    DesktopState& operator=(const DesktopState&) = delete;
+
+    HINSTANCE instance;
+    WorkerEntry workerEntry;
+    HWND mainWindow = nullptr;
+    HWND previewWindow = nullptr;
+    HWND previewSubject = nullptr;
+    DWORD previewSubjectProcessId = 0;
+    std::vector<WindowCandidate> candidates;
+    std::wstring statusText;
+    int32_t selectedCandidate = -1;
+    int32_t candidateScroll = 0;
+    int32_t wheelRemainder = 0;
+    int32_t hoveredItem = -1;
+    int32_t pressedItem = -1;
+    int32_t focusedItem = 0;
+    int32_t page = TargetsPage;
+    bool keyboardCues = false;
+    bool sidebarPinned = false;
+    bool pointerOverNavigation = false;
+    float sidebarWidth = 50.0f;
+    float sidebarWidthFrom = 50.0f;
+    float sidebarWidthTo = 50.0f;
+    uint64_t sidebarAnimationStart = 0;
+    uint64_t collapseDeadline = 0;
+    uint64_t hintDeadline = 0;
+    int32_t hintItem = -1;
+    bool hintVisible = false;
+    bool animationTimerActive = false;
+    bool backdropActive = false;
+    Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory;
+    Microsoft::WRL::ComPtr<IDWriteFactory> writeFactory;
+    Microsoft::WRL::ComPtr<ID2D1DCRenderTarget> renderTarget;
+    Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> brush;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> bodyFormat;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> buttonFormat;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> captionFormat;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> titleFormat;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> labelFormat;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> headingFormat;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> descriptionFormat;
+    std::vector<std::unique_ptr<Target>> targets;
+    Target* selectedTarget = nullptr;
+    Target* pressedTarget = nullptr;
+    Target* hoveredTarget = nullptr;
+    bool pressedOnRemove = false;
+    bool hoveredOnRemove = false;
+    int32_t targetScroll = 0; // among the targets not removed
+    int32_t nextRegionNumber = 1;
+    bool listMode = false;
+    bool overlayOn = true;
+    bool closing = false;
+    bool mainWindowTopmost = false;
+    EffectValues effects = defaultEffects;
+    std::array<COLORREF, 16> customColors{};
+    EffectSettings sharedEffects;
+};
+
+// Invalidates the whole client area without erasing; the next paint redraws it.
+void repaint(const DesktopState& state);
+
+// Copies the edit values for the workers and wakes every one of them.
+void publishEffects(DesktopState& state);
+
+} // namespace orvalin

@@ -1,0 +1,19 @@
+#pragma once
+
+// Stand-ins for the OS services the development host lacks, installed into the
+// platform table before start-up. Never linked into the shipped program.
+
+#include "platform/platform.h"
+
+namespace orvalin::devhost {
+
+// The system table with every stand-in in place.
+platform::Table standInTable();
+
+// Puts the stand-ins in force.
+void install();
+
+BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+HRESULT WINAPI dwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);
+
+} // namespace orvalin::devhost

@@ -1,0 +1,42 @@
+#pragma once
+
+// The few OS entry points a development host may supply itself. Product code calls
+// these through table() exactly where it would call the OS; the shipped program
+// never changes the table.
+
+#include <windows.h>
+#include <dxgi1_2.h>
+#include <hstring.h>
+#include <inspectable.h>
+
+namespace orvalin::platform {
+
+struct Table {
+    BOOL(WINAPI* setWindowDisplayAffinity)(HWND window, DWORD affinity);
+    BOOL(WINAPI* getWindowDisplayAffinity)(HWND window, DWORD* affinity);
+    BOOL(WINAPI* setProcessDpiAwarenessContext)(DPI_AWARENESS_CONTEXT context);
+    HRESULT(WINAPI* dcompositionCreateDevice)(IDXGIDevice* dxgiDevice, REFIID iid, void** device);
+    HRESULT(WINAPI* createSwapChainForComposition)(IDXGIFactory2* factory, IUnknown* device,
+                                                   const DXGI_SWAP_CHAIN_DESC1* description,
+                                                   IDXGIOutput* restrictToOutput,
+                                                   IDXGISwapChain1** swapChain);
+    HRESULT(WINAPI* roGetActivationFactory)(HSTRING classId, REFIID iid, void** factory);
+    HRESULT(WINAPI* createDirect3D11DeviceFromDXGIDevice)(IDXGIDevice* dxgiDevice,
+                                                          IInspectable** graphicsDevice);
+    HRESULT(WINAPI* dwmGetWindowAttribute)(HWND window, DWORD attribute, void* value, DWORD size);
+    HWINEVENTHOOK(WINAPI* setWinEventHook)(DWORD eventMin, DWORD eventMax, HMODULE module,
+                                           WINEVENTPROC callback, DWORD processId,
+                                           DWORD threadId, DWORD flags);
+    BOOL(WINAPI* unhookWinEvent)(HWINEVENTHOOK hook);
+};
+
+// The operating system's own entry points.
+const Table& systemTable();
+
+// The entries in force.
+const Table& table();
+
+// Replaces the entries in force; only before start-up, while no other thread runs.
+void install(const Table& entries);
+
+} // namespace orvalin::platform

@@ -1,0 +1,140 @@
+#include "tests/support/process.h"
+
+#include "app/errors.h"
+#include "tests/support/wait.h"
+
+#include <vector>
+
+namespace orvalin::testing {
+namespace {
+
+std::map<std::wstring, std::wstring> currentEnvironment()
+{
+    std::map<std::wstring, std::wstring> variables;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        const size_t equals = text.find(L'=', 1); // names like "=C:" start with '='
+        if (equals != std::wstring::npos) {
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    FreeEnvironmentStringsW(block);
+    return variables;
+}
+
+std::vector<wchar_t> environmentBlock(const LaunchOptions& options)
+{
+    auto variables = currentEnvironment();
+    for (const auto& [name, value] : options.environment) {
+        if (value) {
+            variables[name] = *value;
+        } else {
+            variables.erase(name);
+        }
+    }
+    std::vector<wchar_t> block;
+    for (const auto& [name, value] : variables) {
+        const std::wstring entry = name + L"=" + value;
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+} // namespace
+
+std::wstring siblingPath(const wchar_t* fileName)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = checkWin32(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+    path.resize(length);
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + fileName;
+}
+
+ChildProcess::ChildProcess(const std::wstring& path, const LaunchOptions& options)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (options.showWindow) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = *options.showWindow;
+    }
+    std::wstring commandLine = L"\"" + path + L"\"";
+    if (!options.arguments.empty()) {
+        commandLine += L" " + options.arguments;
+    }
+    std::vector<wchar_t> environment = environmentBlock(options);
+    PROCESS_INFORMATION process{};
+    checkWin32(CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                              CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                              &process));
+    CloseHandle(process.hThread);
+    process_.reset(process.hProcess);
+    id_ = process.dwProcessId;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.get(), 255);
+        WaitForSingleObject(process_.get(), defaultWaitMs);
+    }
+}
+
+HWND ChildProcess::findWindow(const wchar_t* wantedClass) const
+{
+    struct Search {
+        DWORD processId;
+        const wchar_t* className;
+        HWND found;
+    } search{id_, wantedClass, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == search.processId && IsWindowVisible(window)
+                && className(window) == search.className) {
+                search.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND ChildProcess::waitForWindow(const wchar_t* wantedClass) const
+{
+    HWND window = nullptr;
+    waitUntil([&] { return (window = findWindow(wantedClass)) != nullptr; });
+    return window;
+}
+
+std::optional<DWORD> ChildProcess::waitForExit() const
+{
+    if (WaitForSingleObject(process_.get(), defaultWaitMs) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    checkWin32(GetExitCodeProcess(process_.get(), &code));
+    return code;
+}
+
+std::wstring className(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring windowText(HWND window)
+{
+    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+    text.resize(GetWindowTextW(window, text.data(), static_cast<int>(text.size())));
+    return text;
+}
+
+} // namespace orvalin::testing
