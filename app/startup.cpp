@@ -100,6 +100,16 @@ HWND createMainWindow(DesktopState& state)
                            state.instance, &state);
 }
 
+// Windows gives a process's first ShowWindow the show state of its launcher's
+// STARTUPINFO instead of the one asked for; a second call then shows it normally.
+void showNormally(HWND window)
+{
+    ShowWindow(window, SW_SHOWNORMAL);
+    if (IsIconic(window) || IsZoomed(window) || !IsWindowVisible(window)) {
+        ShowWindow(window, SW_SHOWNORMAL);
+    }
+}
+
 int runMessageLoop()
 {
     MSG message{};
@@ -132,7 +142,7 @@ int runDesktop(HINSTANCE instance, WorkerEntry workerEntry)
     if (!mainWindow) {
         return showStartupError(creationFailedText);
     }
-    ShowWindow(mainWindow, SW_SHOWNORMAL);
+    showNormally(mainWindow);
     return runMessageLoop();
 }
 

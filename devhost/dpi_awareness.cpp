@@ -1,13 +1,26 @@
 #include "devhost/devhost.h"
 
 namespace orvalin::devhost {
+namespace {
+
+// The host knows no per-monitor v2 context and gives it no awareness; in awareness
+// it is per-monitor.
+DPI_AWARENESS awarenessOf(DPI_AWARENESS_CONTEXT context)
+{
+    if (context == DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) {
+        return DPI_AWARENESS_PER_MONITOR_AWARE;
+    }
+    return GetAwarenessFromDpiAwarenessContext(context);
+}
+
+} // namespace
 
 // The host starts every process per-monitor aware and refuses any change, so asking
 // for the awareness the process already has succeeds.
 BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context)
 {
     const DPI_AWARENESS current = GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext());
-    if (current != DPI_AWARENESS_INVALID && current == GetAwarenessFromDpiAwarenessContext(context)) {
+    if (current != DPI_AWARENESS_INVALID && current == awarenessOf(context)) {
         return TRUE;
     }
     return platform::systemTable().setProcessDpiAwarenessContext(context);

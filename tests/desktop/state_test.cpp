@@ -98,7 +98,9 @@ TEST(DesktopState, PublishWakesEveryWorkerRemovedOnesIncluded)
 
 TEST(DesktopState, TeardownStopsEveryWorkerBeforeTheFirstJoin)
 {
-    // Each worker, once stopped, records whether the other had been stopped as well.
+    // Each worker, once stopped, records whether the other is stopped too without a
+    // join in between: a teardown that joined the first worker before stopping the
+    // second would leave the first one waiting in vain.
     std::array<bool, 2> otherWasStopped{};
     {
         DesktopState state(GetModuleHandleW(nullptr), noWorker);
@@ -108,7 +110,7 @@ TEST(DesktopState, TeardownStopsEveryWorkerBeforeTheFirstJoin)
         for (size_t i = 0; i < 2; ++i) {
             state.targets[i]->worker = std::thread([&otherWasStopped, stops, i] {
                 WaitForSingleObject(stops[i], INFINITE);
-                otherWasStopped[i] = isSignalled(stops[1 - i]);
+                otherWasStopped[i] = WaitForSingleObject(stops[1 - i], 10000) == WAIT_OBJECT_0;
             });
         }
     }
