@@ -1,0 +1,51 @@
+#pragma once
+
+// A window of another process (the helper window program) and its commands.
+
+#include "tests/helper_window/protocol.h"
+#include "tests/support/process.h"
+
+#include <optional>
+#include <string>
+
+namespace orvalin::testing {
+
+struct HelperWindowOptions {
+    const wchar_t* title = nullptr; // null: the default title; empty: no title
+    std::optional<RECT> rect = std::nullopt; // outer rectangle
+    uint32_t patternSeed = 0;
+    bool tool = false;
+    bool owned = false;
+    bool appWindow = false;
+    bool topmost = false;
+    bool popup = false; // WS_POPUP instead of an overlapped window with a title bar
+};
+
+class HelperWindow {
+public:
+    explicit HelperWindow(const HelperWindowOptions& options = {});
+
+    HWND window() const noexcept { return window_; }
+    DWORD processId() const noexcept { return process_.id(); }
+    const ChildProcess& process() const noexcept { return process_; }
+
+    void move(int x, int y) const;
+    void resize(int width, int height) const;
+    void minimize() const;
+    void restore() const;
+    void maximize() const;
+    void retitle(const std::wstring& title) const;
+    void repaint(uint32_t patternSeed) const;
+    // Answered at once; the window then stops responding for this long.
+    void hang(DWORD milliseconds) const;
+    // Destroys the window and waits for the program to end.
+    void close() const;
+
+private:
+    void send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+    ChildProcess process_;
+    HWND window_ = nullptr;
+};
+
+} // namespace orvalin::testing
