@@ -5,7 +5,11 @@ namespace orvalin::devhost {
 platform::Table standInTable()
 {
     platform::Table table = platform::systemTable();
+    table.setWindowDisplayAffinity = setWindowDisplayAffinity;
+    table.getWindowDisplayAffinity = getWindowDisplayAffinity;
     table.setProcessDpiAwarenessContext = setProcessDpiAwarenessContext;
+    table.roGetActivationFactory = roGetActivationFactory;
+    table.createDirect3D11DeviceFromDXGIDevice = createDirect3D11DeviceFromDXGIDevice;
     table.dwmGetWindowAttribute = dwmGetWindowAttribute;
     return table;
 }

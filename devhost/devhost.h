@@ -13,7 +13,11 @@ platform::Table standInTable();
 // Puts the stand-ins in force.
 void install();
 
+BOOL WINAPI setWindowDisplayAffinity(HWND window, DWORD affinity);
+BOOL WINAPI getWindowDisplayAffinity(HWND window, DWORD* affinity);
 BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+HRESULT WINAPI roGetActivationFactory(HSTRING classId, REFIID iid, void** factory);
+HRESULT WINAPI createDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IInspectable** graphicsDevice);
 HRESULT WINAPI dwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);
 
 } // namespace orvalin::devhost

@@ -1,4 +1,5 @@
 #include "devhost/devhost.h"
+#include "devhost/faults.h"
 
 namespace orvalin::devhost {
 namespace {
@@ -19,6 +20,9 @@ DPI_AWARENESS awarenessOf(DPI_AWARENESS_CONTEXT context)
 // for the awareness the process already has succeeds.
 BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context)
 {
+    if (faultSetsLastError(EntryPoint::SetProcessDpiAwarenessContext)) {
+        return FALSE;
+    }
     const DPI_AWARENESS current = GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext());
     if (current != DPI_AWARENESS_INVALID && current == awarenessOf(context)) {
         return TRUE;

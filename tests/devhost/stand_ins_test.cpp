@@ -34,8 +34,8 @@ TEST(StandIns, ReplaceOnlyTheirOwnEntries)
     const platform::Table& system = platform::systemTable();
     EXPECT_EQ(standIns.setProcessDpiAwarenessContext, &devhost::setProcessDpiAwarenessContext);
     EXPECT_EQ(standIns.dwmGetWindowAttribute, &devhost::dwmGetWindowAttribute);
-    EXPECT_EQ(standIns.setWindowDisplayAffinity, system.setWindowDisplayAffinity);
-    EXPECT_EQ(standIns.roGetActivationFactory, system.roGetActivationFactory);
+    EXPECT_EQ(standIns.setWindowDisplayAffinity, &devhost::setWindowDisplayAffinity);
+    EXPECT_EQ(standIns.roGetActivationFactory, &devhost::roGetActivationFactory);
     EXPECT_EQ(standIns.setWinEventHook, system.setWinEventHook);
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "devhost/canvas.h"
+#include "devhost/capture_item.h"
+#include "devhost/com_object.h"
+#include "devhost/frame_pool.h"
+
+#include <atomic>
+
+namespace orvalin::devhost {
+
+// Captures an item into a frame pool from StartCapture until it is closed or
+// released: at every vertical blank it reads the item and offers the pool a frame
+// when the content or its size changed since the last frame made.
+class CaptureSession final
+    : public RuntimeObject<winrt::IGraphicsCaptureSession, winrt::IGraphicsCaptureSession2, winrt::IClosable,
+                           IAgileObject> {
+public:
+    static Microsoft::WRL::ComPtr<CaptureSession> create(Microsoft::WRL::ComPtr<CaptureItem> item,
+                                                         Microsoft::WRL::ComPtr<FramePool> pool);
+
+    HRESULT STDMETHODCALLTYPE StartCapture() override;
+    HRESULT STDMETHODCALLTYPE get_IsCursorCaptureEnabled(boolean* value) override;
+    HRESULT STDMETHODCALLTYPE put_IsCursorCaptureEnabled(boolean value) override;
+    HRESULT STDMETHODCALLTYPE Close() override;
+
+private:
+    CaptureSession(Microsoft::WRL::ComPtr<CaptureItem> item, Microsoft::WRL::ComPtr<FramePool> pool);
+    // One look at the item, on the clock's thread; false once capturing has ended.
+    bool capture() noexcept;
+
+    const Microsoft::WRL::ComPtr<CaptureItem> item_;
+    const Microsoft::WRL::ComPtr<FramePool> pool_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> cursorCaptured_{true};
+    Canvas canvas_;      // clock thread only
+    Snapshot lastFrame_; // clock thread only
+    bool framed_ = false;
+};
+
+// The activation factory of GraphicsCaptureSession.
+class CaptureSessionFactory final : public RuntimeObject<winrt::IGraphicsCaptureSessionStatics, IAgileObject> {
+public:
+    HRESULT STDMETHODCALLTYPE IsSupported(boolean* result) override;
+};
+
+} // namespace orvalin::devhost

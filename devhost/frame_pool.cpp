@@ -1,0 +1,255 @@
+#include "devhost/frame_pool.h"
+
+#include "devhost/capture_frame.h"
+#include "devhost/capture_item.h"
+#include "devhost/capture_session.h"
+#include "devhost/faults.h"
+#include "devhost/vertical_blank.h"
+
+#include <algorithm>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace orvalin::devhost {
+namespace {
+
+HRESULT deviceOf(winrt::IDirect3DDevice* device, ComPtr<ID3D11Device>& d3dDevice)
+{
+    ComPtr<winrt::IDirect3DDxgiInterfaceAccess> access;
+    if (!device || FAILED(device->QueryInterface(__uuidof(winrt::IDirect3DDxgiInterfaceAccess),
+                                                 reinterpret_cast<void**>(access.GetAddressOf())))) {
+        return E_INVALIDARG;
+    }
+    return access->GetInterface(__uuidof(ID3D11Device), reinterpret_cast<void**>(d3dDevice.ReleaseAndGetAddressOf()));
+}
+
+HRESULT checkParameters(winrt::DirectXPixelFormat format, INT32 buffers, winrt::SizeInt32 size)
+{
+    const bool valid = format == winrt::DirectXPixelFormat_B8G8R8A8UIntNormalized && buffers > 0
+        && size.Width > 0 && size.Height > 0;
+    return valid ? S_OK : E_INVALIDARG;
+}
+
+// The content placed at the texture's top-left corner; what lies beyond the pool's
+// size is cut off, what the content does not cover is transparent black.
+ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, winrt::SizeInt32 size)
+{
+    const D3D11_TEXTURE2D_DESC description{static_cast<UINT>(size.Width),
+                                           static_cast<UINT>(size.Height),
+                                           1,
+                                           1,
+                                           DXGI_FORMAT_B8G8R8A8_UNORM,
+                                           {1, 0},
+                                           D3D11_USAGE_DEFAULT,
+                                           D3D11_BIND_SHADER_RESOURCE,
+                                           0,
+                                           0};
+    std::vector<uint32_t> fitted;
+    const uint32_t* pixels = content.pixels().data();
+    if (content.width() != size.Width || content.height() != size.Height) {
+        fitted.assign(static_cast<size_t>(size.Width) * size.Height, 0);
+        const int width = std::min(content.width(), size.Width);
+        const int height = std::min(content.height(), size.Height);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(pixels + static_cast<size_t>(y) * content.width(), width,
+                        fitted.begin() + static_cast<ptrdiff_t>(y) * size.Width);
+        }
+        pixels = fitted.data();
+    }
+    const D3D11_SUBRESOURCE_DATA data{pixels, static_cast<UINT>(size.Width) * 4, 0};
+    ComPtr<ID3D11Texture2D> texture;
+    checkHresult(device->CreateTexture2D(&description, &data, &texture));
+    return texture;
+}
+
+} // namespace
+
+FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size)
+    : device_(std::move(device)), size_(size)
+{
+    buffers_->free = buffers;
+}
+
+HRESULT FramePool::create(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format, INT32 buffers,
+                          winrt::SizeInt32 size, winrt::IDirect3D11CaptureFramePool** result)
+{
+    if (!result) {
+        return E_POINTER;
+    }
+    *result = nullptr;
+    ComPtr<ID3D11Device> d3dDevice;
+    if (const HRESULT hr = deviceOf(device, d3dDevice); FAILED(hr)) {
+        return hr;
+    }
+    if (const HRESULT hr = checkParameters(format, buffers, size); FAILED(hr)) {
+        return hr;
+    }
+    return guarded([&] {
+        *result = new FramePool(std::move(d3dDevice), buffers, size);
+        return S_OK;
+    });
+}
+
+void* FramePool::findInterface(REFIID iid)
+{
+    return iid == __uuidof(FramePool) ? this : RuntimeObject::findInterface(iid);
+}
+
+HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format, INT32 buffers,
+                            winrt::SizeInt32 size)
+{
+    if (const HRESULT fault = faultResult(EntryPoint::Recreate); FAILED(fault)) {
+        return fault;
+    }
+    if (closed()) {
+        return objectClosedError;
+    }
+    ComPtr<ID3D11Device> d3dDevice;
+    if (const HRESULT hr = deviceOf(device, d3dDevice); FAILED(hr)) {
+        return hr;
+    }
+    if (const HRESULT hr = checkParameters(format, buffers, size); FAILED(hr)) {
+        return hr;
+    }
+    const std::lock_guard lock(mutex_);
+    device_ = std::move(d3dDevice);
+    size_ = size;
+    recreated_ = true;
+    const std::lock_guard buffersLock(buffers_->mutex);
+    ++buffers_->generation;
+    buffers_->free = buffers;
+    return S_OK;
+}
+
+HRESULT FramePool::TryGetNextFrame(winrt::IDirect3D11CaptureFrame** result)
+{
+    if (const HRESULT fault = faultResult(EntryPoint::TryGetNextFrame); FAILED(fault)) {
+        return fault;
+    }
+    if (!result) {
+        return E_POINTER;
+    }
+    *result = nullptr;
+    if (closed()) {
+        return objectClosedError;
+    }
+    const std::lock_guard lock(mutex_);
+    if (!queue_.empty()) {
+        *result = queue_.front().Detach();
+        queue_.pop_front();
+    }
+    return S_OK;
+}
+
+HRESULT FramePool::add_FrameArrived(winrt::IFrameArrivedHandler* handler, EventRegistrationToken* token)
+{
+    if (const HRESULT fault = faultResult(EntryPoint::AddFrameArrived); FAILED(fault)) {
+        return fault;
+    }
+    if (closed()) {
+        return objectClosedError;
+    }
+    return guarded([&] { return frameArrived_.add(handler, token); });
+}
+
+HRESULT FramePool::remove_FrameArrived(EventRegistrationToken token)
+{
+    if (const HRESULT fault = faultResult(EntryPoint::RemoveFrameArrived); FAILED(fault)) {
+        return fault;
+    }
+    return guarded([&] {
+        frameArrived_.remove(token);
+        return S_OK;
+    });
+}
+
+HRESULT FramePool::CreateCaptureSession(winrt::IGraphicsCaptureItem* item, winrt::IGraphicsCaptureSession** result)
+{
+    if (const HRESULT fault = faultResult(EntryPoint::CreateCaptureSession); FAILED(fault)) {
+        return fault;
+    }
+    if (!result) {
+        return E_POINTER;
+    }
+    *result = nullptr;
+    if (closed()) {
+        return objectClosedError;
+    }
+    const ComPtr<CaptureItem> captureItem = implementationOf<CaptureItem>(item);
+    if (!captureItem) {
+        return E_INVALIDARG;
+    }
+    return guarded([&] {
+        *result = CaptureSession::create(captureItem, this).Detach();
+        return S_OK;
+    });
+}
+
+// A free-threaded pool has no dispatcher queue.
+HRESULT FramePool::get_DispatcherQueue(IInspectable** value)
+{
+    if (!value) {
+        return E_POINTER;
+    }
+    *value = nullptr;
+    return S_OK;
+}
+
+HRESULT FramePool::Close()
+{
+    if (const HRESULT fault = faultResult(EntryPoint::PoolClose); FAILED(fault)) {
+        return fault;
+    }
+    closed_.store(true);
+    std::deque<ComPtr<CaptureFrame>> queued;
+    const std::lock_guard lock(mutex_);
+    queued.swap(queue_);
+    return S_OK;
+}
+
+HRESULT FramePool::GetWeakReference(winrt::IWeakReference** reference)
+{
+    return guarded([&] { return makeWeakReference(reference); });
+}
+
+bool FramePool::hasFreeBuffer() const
+{
+    const std::lock_guard lock(buffers_->mutex);
+    return buffers_->free > 0;
+}
+
+ComPtr<CaptureFrame> FramePool::makeFrame(const Canvas& content)
+{
+    const winrt::SizeInt32 contentSize{content.width(), content.height()};
+    const winrt::TimeSpan time{counterTo100ns(counterNow())};
+    auto buffer = std::make_unique<BufferHold>(buffers_);
+    return makeObject<CaptureFrame>(makeObject<CaptureSurface>(textureOf(device_.Get(), content, size_)), contentSize,
+                                    time, std::move(buffer));
+}
+
+bool FramePool::offer(const Canvas& content, bool contentChanged)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed() || !hasFreeBuffer() || !(contentChanged || recreated_)) {
+            return false;
+        }
+        queue_.push_back(makeFrame(content));
+        recreated_ = false;
+    }
+    frameArrived_.raise(static_cast<winrt::IDirect3D11CaptureFramePool*>(this));
+    return true;
+}
+
+HRESULT FramePoolFactory::CreateFreeThreaded(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format,
+                                             INT32 buffers, winrt::SizeInt32 size,
+                                             winrt::IDirect3D11CaptureFramePool** result)
+{
+    if (const HRESULT fault = faultResult(EntryPoint::CreateFreeThreaded); FAILED(fault)) {
+        return fault;
+    }
+    return FramePool::create(device, format, buffers, size, result);
+}
+
+} // namespace orvalin::devhost

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "devhost/canvas.h"
+#include "devhost/com_object.h"
+#include "devhost/event_handlers.h"
+
+#include <d3d11.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace orvalin::devhost {
+
+class CaptureFrame;
+
+// The pool's count of free buffers, shared with the frames that hold one. Buffers of
+// an earlier generation (before a Recreate) do not come back.
+struct PoolBuffers {
+    std::mutex mutex;
+    INT32 free = 0;
+    uint64_t generation = 0;
+};
+
+// A free-threaded frame pool: a frame is made only into a free buffer and holds it
+// until it is closed or released; FrameArrived is raised on the clock's thread.
+class DECLSPEC_UUID("05db5cab-510d-4f6f-8724-b0c7677926fc") FramePool final
+    : public RuntimeObject<winrt::IDirect3D11CaptureFramePool, winrt::IClosable, winrt::IWeakReferenceSource,
+                           IAgileObject> {
+public:
+    static HRESULT create(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format, INT32 buffers,
+                          winrt::SizeInt32 size, winrt::IDirect3D11CaptureFramePool** result);
+
+    HRESULT STDMETHODCALLTYPE Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format,
+                                       INT32 buffers, winrt::SizeInt32 size) override;
+    HRESULT STDMETHODCALLTYPE TryGetNextFrame(winrt::IDirect3D11CaptureFrame** result) override;
+    HRESULT STDMETHODCALLTYPE add_FrameArrived(winrt::IFrameArrivedHandler* handler,
+                                               EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_FrameArrived(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE CreateCaptureSession(winrt::IGraphicsCaptureItem* item,
+                                                   winrt::IGraphicsCaptureSession** result) override;
+    HRESULT STDMETHODCALLTYPE get_DispatcherQueue(IInspectable** value) override;
+    HRESULT STDMETHODCALLTYPE Close() override;
+    HRESULT STDMETHODCALLTYPE GetWeakReference(winrt::IWeakReference** reference) override;
+
+    bool closed() const noexcept { return closed_.load(); }
+    bool hasFreeBuffer() const;
+    // Makes a frame of the canvas, whose size is the item's size when it was read,
+    // when the content changed (or the pool was recreated since the last frame) and a
+    // buffer is free; raises FrameArrived. True when a frame was made.
+    bool offer(const Canvas& content, bool contentChanged);
+
+private:
+    FramePool(Microsoft::WRL::ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size);
+    void* findInterface(REFIID iid) override;
+    Microsoft::WRL::ComPtr<CaptureFrame> makeFrame(const Canvas& content);
+
+    mutable std::mutex mutex_;
+    Microsoft::WRL::ComPtr<ID3D11Device> device_;
+    winrt::SizeInt32 size_;
+    bool recreated_ = true; // the first frame comes whatever the content
+    std::deque<Microsoft::WRL::ComPtr<CaptureFrame>> queue_;
+    const std::shared_ptr<PoolBuffers> buffers_ = std::make_shared<PoolBuffers>();
+    EventHandlers<winrt::IFrameArrivedHandler> frameArrived_;
+    std::atomic<bool> closed_{false};
+};
+
+// The activation factory of Direct3D11CaptureFramePool.
+class FramePoolFactory final : public RuntimeObject<winrt::IDirect3D11CaptureFramePoolStatics2, IAgileObject> {
+public:
+    HRESULT STDMETHODCALLTYPE CreateFreeThreaded(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format,
+                                                 INT32 buffers, winrt::SizeInt32 size,
+                                                 winrt::IDirect3D11CaptureFramePool** result) override;
+};
+
+} // namespace orvalin::devhost
+
+#ifdef __CRT_UUID_DECL
+__CRT_UUID_DECL(orvalin::devhost::FramePool, 0x05db5cab, 0x510d, 0x4f6f, 0x87, 0x24, 0xb0, 0xc7, 0x67, 0x79, 0x26, 0xfc)
+#endif

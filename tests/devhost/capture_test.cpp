@@ -1,0 +1,381 @@
+// The Windows Graphics Capture stand-in behaves as the capture engine relies on.
+
+#include "capture/winrt_capture.h"
+#include "devhost/vertical_blank.h"
+#include "tests/devhost/capture_support.h"
+#include "tests/support/graphics.h"
+#include "tests/support/helper_window.h"
+#include "tests/support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <dwmapi.h>
+
+#include <atomic>
+#include <memory>
+
+using Microsoft::WRL::ComPtr;
+
+namespace orvalin {
+namespace {
+
+using namespace winrt;
+using testing::HelperWindow;
+using testing::HelperWindowOptions;
+using testing::waitUntil;
+
+ComPtr<IGraphicsCaptureItem> itemForWindow(HWND window)
+{
+    ComPtr<IGraphicsCaptureItem> item;
+    checkHresult(activationFactory<IGraphicsCaptureItemInterop>(graphicsCaptureItemClass)
+                     ->CreateForWindow(window, __uuidof(IGraphicsCaptureItem),
+                                       reinterpret_cast<void**>(item.GetAddressOf())));
+    return item;
+}
+
+ComPtr<IGraphicsCaptureItem> itemForMonitor(HMONITOR monitor)
+{
+    ComPtr<IGraphicsCaptureItem> item;
+    checkHresult(activationFactory<IGraphicsCaptureItemInterop>(graphicsCaptureItemClass)
+                     ->CreateForMonitor(monitor, __uuidof(IGraphicsCaptureItem),
+                                        reinterpret_cast<void**>(item.GetAddressOf())));
+    return item;
+}
+
+SizeInt32 sizeOf(IGraphicsCaptureItem* item)
+{
+    SizeInt32 size{};
+    checkHresult(item->get_Size(&size));
+    return size;
+}
+
+SizeInt32 sizeOf(const RECT& rect)
+{
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+bool operator==(SizeInt32 a, SizeInt32 b)
+{
+    return a.Width == b.Width && a.Height == b.Height;
+}
+
+RECT extendedFrameBounds(HWND window)
+{
+    RECT bounds{};
+    checkHresult(platform::table().dwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &bounds, sizeof(bounds)));
+    return bounds;
+}
+
+RECT monitorRect(POINT point)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONULL), &info);
+    return info.rcMonitor;
+}
+
+// One capture of an item into a free-threaded pool, and what FrameArrived reported.
+class Capture {
+public:
+    Capture(const Device& device, ComPtr<IGraphicsCaptureItem> captured, INT32 buffers = 2)
+        : item(std::move(captured)), poolSize(sizeOf(item.Get()))
+    {
+        ComPtr<IInspectable> wrapped;
+        checkHresult(platform::table().createDirect3D11DeviceFromDXGIDevice(device.dxgiDevice.Get(), &wrapped));
+        checkHresult(wrapped.As(&direct3DDevice));
+        checkHresult(activationFactory<IDirect3D11CaptureFramePoolStatics2>(framePoolClass)
+                         ->CreateFreeThreaded(direct3DDevice.Get(), DirectXPixelFormat_B8G8R8A8UIntNormalized,
+                                              buffers, poolSize, &pool));
+        const auto handler = makeDelegate<IFrameArrivedHandler>(
+            [log = log](IDirect3D11CaptureFramePool*, IInspectable*) {
+                log->thread.store(GetCurrentThreadId());
+                ++log->arrived;
+            });
+        EventRegistrationToken token{};
+        checkHresult(pool->add_FrameArrived(handler.Get(), &token));
+        checkHresult(pool->CreateCaptureSession(item.Get(), &session));
+        checkHresult(session->StartCapture());
+    }
+
+    ~Capture()
+    {
+        close(session.Get());
+        close(pool.Get());
+    }
+
+    int arrived() const { return log->arrived.load(); }
+
+    ComPtr<IDirect3D11CaptureFrame> nextFrame() const
+    {
+        ComPtr<IDirect3D11CaptureFrame> frame;
+        checkHresult(pool->TryGetNextFrame(&frame));
+        return frame;
+    }
+
+    ComPtr<IDirect3D11CaptureFrame> waitForFrame() const
+    {
+        ComPtr<IDirect3D11CaptureFrame> frame;
+        waitUntil([&] { return (frame = nextFrame()) != nullptr; });
+        return frame;
+    }
+
+    struct Log {
+        std::atomic<int> arrived{0};
+        std::atomic<DWORD> thread{0};
+    };
+
+    ComPtr<IGraphicsCaptureItem> item;
+    SizeInt32 poolSize;
+    ComPtr<IDirect3DDevice> direct3DDevice;
+    ComPtr<IDirect3D11CaptureFramePool> pool;
+    ComPtr<IGraphicsCaptureSession> session;
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+
+private:
+    static void close(IInspectable* object)
+    {
+        ComPtr<IClosable> closable;
+        if (object && SUCCEEDED(object->QueryInterface(__uuidof(IClosable),
+                                                        reinterpret_cast<void**>(closable.GetAddressOf())))) {
+            closable->Close();
+        }
+    }
+};
+
+SizeInt32 contentSizeOf(IDirect3D11CaptureFrame* frame)
+{
+    SizeInt32 size{};
+    checkHresult(frame->get_ContentSize(&size));
+    return size;
+}
+
+ComPtr<ID3D11Texture2D> textureOf(IDirect3D11CaptureFrame* frame)
+{
+    ComPtr<IDirect3DSurface> surface;
+    checkHresult(frame->get_Surface(&surface));
+    ComPtr<IDirect3DDxgiInterfaceAccess> access;
+    checkHresult(surface.As(&access));
+    ComPtr<ID3D11Texture2D> texture;
+    checkHresult(access->GetInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(texture.GetAddressOf())));
+    return texture;
+}
+
+SizeInt32 textureSizeOf(IDirect3D11CaptureFrame* frame)
+{
+    D3D11_TEXTURE2D_DESC description{};
+    textureOf(frame)->GetDesc(&description);
+    EXPECT_EQ(description.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    return {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height)};
+}
+
+void closeFrame(IDirect3D11CaptureFrame* frame)
+{
+    ComPtr<IClosable> closable;
+    checkHresult(frame->QueryInterface(__uuidof(IClosable), reinterpret_cast<void**>(closable.GetAddressOf())));
+    checkHresult(closable->Close());
+}
+
+class CaptureStandIn : public ::testing::Test {
+protected:
+    testing::StandInsInstalled standIns;
+    Device device = testing::createTestDevice();
+};
+
+TEST_F(CaptureStandIn, ItemSizeIsTheExtendedFrameBoundsOrTheMonitor)
+{
+    const HelperWindow first;
+    const HelperWindow second({.rect = RECT{2000, 100, 2500, 400}});
+    EXPECT_TRUE(sizeOf(itemForWindow(first.window()).Get()) == sizeOf(extendedFrameBounds(first.window())));
+    EXPECT_TRUE(sizeOf(itemForWindow(second.window()).Get()) == sizeOf(RECT{2000, 100, 2500, 400}));
+    for (const POINT point : {POINT{0, 0}, POINT{1920, 0}}) {
+        EXPECT_TRUE(sizeOf(itemForMonitor(MonitorFromPoint(point, MONITOR_DEFAULTTONULL)).Get())
+                    == sizeOf(monitorRect(point)));
+    }
+}
+
+// After the first frame nothing changes, so nothing comes, until the window does.
+TEST_F(CaptureStandIn, MakesFramesOnlyWhenTheWindowChanges)
+{
+    struct Case {
+        const char* name;
+        void (*change)(const HelperWindow& window);
+    };
+    const Case cases[] = {
+        {"repaint", [](const HelperWindow& window) { window.repaint(7); }},
+        {"resize", [](const HelperWindow& window) { window.resize(500, 300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperWindow helper;
+        ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+        const Capture capture(device, itemForWindow(helper.window()));
+        ASSERT_NE(capture.waitForFrame(), nullptr);
+        testing::waitForVerticalBlanks(6);
+        EXPECT_EQ(capture.arrived(), 1);
+        EXPECT_EQ(capture.nextFrame(), nullptr);
+        c.change(helper);
+        EXPECT_NE(capture.waitForFrame(), nullptr);
+    }
+}
+
+TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
+{
+    const HelperWindow helper({.patternSeed = 3});
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 3));
+    const Capture capture(device, itemForWindow(helper.window()));
+    const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    const testing::Image image = testing::readTexture(device, textureOf(frame.Get()).Get());
+    const POINT offset = testing::clientOffset(helper.window());
+    for (const POINT client : {POINT{0, 0}, POINT{17, 41}, POINT{300, 200}}) {
+        EXPECT_EQ(image.at(offset.x + client.x, offset.y + client.y),
+                  testing::opaque(helper::patternColor(client.x, client.y, 3)));
+    }
+}
+
+TEST_F(CaptureStandIn, HeldFramesKeepTheirBuffersAndClosingOneResumesDelivery)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const Capture capture(device, itemForWindow(helper.window()));
+    const ComPtr<IDirect3D11CaptureFrame> first = capture.waitForFrame();
+    ASSERT_NE(first, nullptr);
+    helper.repaint(1);
+    const ComPtr<IDirect3D11CaptureFrame> second = capture.waitForFrame();
+    ASSERT_NE(second, nullptr);
+
+    helper.repaint(2);
+    testing::waitForVerticalBlanks(6);
+    EXPECT_EQ(capture.nextFrame(), nullptr);
+    EXPECT_EQ(capture.arrived(), 2);
+
+    closeFrame(first.Get());
+    EXPECT_NE(capture.waitForFrame(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return capture.arrived() == 3; }));
+}
+
+TEST_F(CaptureStandIn, ContentSizeFollowsTheWindowWhileTheTextureKeepsThePoolSizeUntilRecreate)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const Capture capture(device, itemForWindow(helper.window()));
+    ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(contentSizeOf(frame.Get()) == capture.poolSize);
+    EXPECT_TRUE(textureSizeOf(frame.Get()) == capture.poolSize);
+    frame.Reset();
+
+    helper.resize(500, 300);
+    const SizeInt32 resized{500, 300};
+    frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(sizeOf(capture.item.Get()) == resized);
+    EXPECT_TRUE(contentSizeOf(frame.Get()) == resized);
+    EXPECT_TRUE(textureSizeOf(frame.Get()) == capture.poolSize);
+    frame.Reset();
+
+    checkHresult(capture.pool->Recreate(capture.direct3DDevice.Get(), DirectXPixelFormat_B8G8R8A8UIntNormalized, 2,
+                                        resized));
+    frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(contentSizeOf(frame.Get()) == resized);
+    EXPECT_TRUE(textureSizeOf(frame.Get()) == resized);
+}
+
+TEST_F(CaptureStandIn, ClosedIsRaisedWhenTheWindowIsDestroyed)
+{
+    const HelperWindow helper;
+    const ComPtr<IGraphicsCaptureItem> item = itemForWindow(helper.window());
+    const auto closed = std::make_shared<std::atomic<int>>(0);
+    const auto handler = makeDelegate<IClosedHandler>([closed](IGraphicsCaptureItem*, IInspectable*) { ++*closed; });
+    EventRegistrationToken token{};
+    checkHresult(item->add_Closed(handler.Get(), &token));
+    testing::waitForVerticalBlanks(2);
+    EXPECT_EQ(closed->load(), 0);
+    helper.close();
+    EXPECT_TRUE(waitUntil([&] { return closed->load() == 1; }));
+}
+
+TEST_F(CaptureStandIn, FrameArrivedRunsOnAThreadOfTheStandIn)
+{
+    const HelperWindow helper;
+    const Capture capture(device, itemForWindow(helper.window()));
+    ASSERT_TRUE(waitUntil([&] { return capture.arrived() > 0; }));
+    EXPECT_NE(capture.log->thread.load(), GetCurrentThreadId());
+}
+
+TEST_F(CaptureStandIn, SystemRelativeTimeIsThePerformanceCounterWhenTheFrameWasMade)
+{
+    const HelperWindow helper;
+    const Capture capture(device, itemForWindow(helper.window()));
+    ASSERT_NE(capture.waitForFrame(), nullptr);
+    int64_t times[2]{};
+    for (uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        const int64_t before = devhost::counterTo100ns(devhost::counterNow());
+        helper.repaint(seed);
+        const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+        const int64_t after = devhost::counterTo100ns(devhost::counterNow());
+        ASSERT_NE(frame, nullptr);
+        TimeSpan time{};
+        checkHresult(frame->get_SystemRelativeTime(&time));
+        EXPECT_GE(time.Duration, before);
+        EXPECT_LE(time.Duration, after);
+        times[seed - 1] = time.Duration;
+        testing::waitForVerticalBlanks(2);
+        while (capture.nextFrame()) {
+        }
+    }
+    EXPECT_GT(times[1], times[0]);
+}
+
+// A hidden window of this process, filled with one colour and excluded from capture.
+HWND createExcludedWindow(const RECT& rect)
+{
+    static const ATOM windowClass = [] {
+        WNDCLASSW description{};
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
+        description.lpszClassName = L"OrvalinTestExcluded";
+        return RegisterClassW(&description);
+    }();
+    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, MAKEINTATOM(windowClass), L"", WS_POPUP,
+                                        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    checkWin32(platform::table().setWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE));
+    return window;
+}
+
+// The capture of the monitor with an excluded window on it comes to equal the screen
+// as it was before that window was shown.
+TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreenWithoutThem)
+{
+    const POINT origin{1920, 0};
+    const RECT monitor = monitorRect(origin);
+    const HelperWindow helper({.rect = RECT{2000, 100, 2640, 580}, .popup = true});
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const HWND excluded = createExcludedWindow(RECT{2200, 200, 2500, 400});
+    const testing::Image withoutIt = testing::screenshot(monitor);
+
+    ShowWindow(excluded, SW_SHOWNOACTIVATE);
+    const POINT inside{2300 - monitor.left, 300 - monitor.top};
+    ASSERT_TRUE(waitUntil([&] {
+        return testing::screenshot(monitor).at(inside.x, inside.y) == testing::opaque(RGB(255, 0, 255));
+    }));
+    const Capture capture(device, itemForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTONULL)));
+    testing::Image captured;
+    EXPECT_TRUE(waitUntil([&] {
+        const ComPtr<IDirect3D11CaptureFrame> frame = capture.nextFrame();
+        if (frame) {
+            captured = testing::readTexture(device, textureOf(frame.Get()).Get());
+        }
+        return captured.pixels == withoutIt.pixels;
+    }));
+    EXPECT_EQ(captured.at(inside.x, inside.y), withoutIt.at(inside.x, inside.y));
+    EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::opaque(RGB(255, 0, 255)));
+    DestroyWindow(excluded);
+}
+
+} // namespace
+} // namespace orvalin
