@@ -8,6 +8,8 @@ platform::Table standInTable()
     table.setWindowDisplayAffinity = setWindowDisplayAffinity;
     table.getWindowDisplayAffinity = getWindowDisplayAffinity;
     table.setProcessDpiAwarenessContext = setProcessDpiAwarenessContext;
+    table.dcompositionCreateDevice = dcompositionCreateDevice;
+    table.createSwapChainForComposition = createSwapChainForComposition;
     table.roGetActivationFactory = roGetActivationFactory;
     table.createDirect3D11DeviceFromDXGIDevice = createDirect3D11DeviceFromDXGIDevice;
     table.dwmGetWindowAttribute = dwmGetWindowAttribute;

@@ -16,6 +16,10 @@ void install();
 BOOL WINAPI setWindowDisplayAffinity(HWND window, DWORD affinity);
 BOOL WINAPI getWindowDisplayAffinity(HWND window, DWORD* affinity);
 BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+HRESULT WINAPI dcompositionCreateDevice(IDXGIDevice* dxgiDevice, REFIID iid, void** device);
+HRESULT WINAPI createSwapChainForComposition(IDXGIFactory2* factory, IUnknown* device,
+                                             const DXGI_SWAP_CHAIN_DESC1* description, IDXGIOutput* restrictToOutput,
+                                             IDXGISwapChain1** swapChain);
 HRESULT WINAPI roGetActivationFactory(HSTRING classId, REFIID iid, void** factory);
 HRESULT WINAPI createDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IInspectable** graphicsDevice);
 HRESULT WINAPI dwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);

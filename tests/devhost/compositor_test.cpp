@@ -1,0 +1,214 @@
+// The software compositor shows on screen what DirectComposition would.
+
+#include "app/errors.h"
+#include "devhost/vertical_blank.h"
+#include "platform/platform.h"
+#include "tests/devhost/capture_support.h"
+#include "tests/support/graphics.h"
+#include "tests/support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <dcomp.h>
+
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace orvalin {
+namespace {
+
+using testing::opaque;
+using testing::waitUntil;
+
+constexpr RECT cover{300, 200, 700, 500};
+constexpr POINT contentOffset{32, 16};
+constexpr int contentWidth = 100;
+constexpr int contentHeight = 50;
+constexpr int contentScale = 2;
+
+COLORREF contentColour(int x, int y)
+{
+    return RGB(x * 2, y * 4, 0x80);
+}
+
+// A window like the overlay: a layered popup whose class paints it black.
+HWND createOverlayWindow()
+{
+    static const ATOM windowClass = [] {
+        WNDCLASSW description{};
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        description.lpszClassName = L"OrvalinTestOverlay";
+        return RegisterClassW(&description);
+    }();
+    const HWND window = checkWin32(CreateWindowExW(
+        WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
+        MAKEINTATOM(windowClass), L"", WS_POPUP, cover.left, cover.top, cover.right - cover.left,
+        cover.bottom - cover.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    checkWin32(SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA));
+    return window;
+}
+
+class Compositor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = createOverlayWindow();
+        checkHresult(platform::table().dcompositionCreateDevice(device.dxgiDevice.Get(), __uuidof(IDCompositionDevice),
+                                                                reinterpret_cast<void**>(composition.GetAddressOf())));
+    }
+    void TearDown() override { DestroyWindow(window); }
+
+    ComPtr<IDXGISwapChain1> createSwapChain(UINT width, UINT height)
+    {
+        DXGI_SWAP_CHAIN_DESC1 description{};
+        description.Width = width;
+        description.Height = height;
+        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        description.SampleDesc = {1, 0};
+        description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+        description.BufferCount = 2;
+        description.Scaling = DXGI_SCALING_STRETCH;
+        description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+        description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+        ComPtr<IDXGISwapChain1> swapChain;
+        checkHresult(platform::table().createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(),
+                                                                     &description, nullptr, &swapChain));
+        return swapChain;
+    }
+
+    // Writes the pixels into the swap chain's buffer and presents it.
+    void present(IDXGISwapChain1* swapChain, const std::vector<uint32_t>& pixels, UINT width)
+    {
+        ComPtr<ID3D11Texture2D> buffer;
+        checkHresult(swapChain->GetBuffer(0, IID_PPV_ARGS(&buffer)));
+        device.context->UpdateSubresource(buffer.Get(), 0, nullptr, pixels.data(), width * 4, 0);
+        checkHresult(swapChain->Present(1, 0));
+    }
+
+    testing::StandInsInstalled standIns;
+    Device device = testing::createTestDevice();
+    HWND window = nullptr;
+    ComPtr<IDCompositionDevice> composition;
+};
+
+std::vector<uint32_t> contentPixels(COLORREF (*colour)(int, int))
+{
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < contentHeight; ++y) {
+        for (int x = 0; x < contentWidth; ++x) {
+            pixels.push_back(opaque(colour(x, y)));
+        }
+    }
+    return pixels;
+}
+
+// The screen pixel that shows content texel (x, y).
+POINT screenPointOf(int x, int y)
+{
+    return {cover.left + contentOffset.x + x * contentScale, cover.top + contentOffset.y + y * contentScale};
+}
+
+bool screenShows(POINT point, COLORREF colour)
+{
+    return testing::screenshot(RECT{point.x, point.y, point.x + 1, point.y + 1}).at(0, 0) == opaque(colour);
+}
+
+TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
+{
+    ComPtr<IDCompositionTarget> target;
+    checkHresult(composition->CreateTargetForHwnd(window, TRUE, &target));
+    ComPtr<IDCompositionVisual> backdrop;
+    ComPtr<IDCompositionVisual> content;
+    checkHresult(composition->CreateVisual(&backdrop));
+    checkHresult(composition->CreateVisual(&content));
+    checkHresult(backdrop->AddVisual(content.Get(), TRUE, nullptr));
+    checkHresult(target->SetRoot(backdrop.Get()));
+
+    const ComPtr<IDXGISwapChain1> black = createSwapChain(1, 1);
+    present(black.Get(), {opaque(RGB(0, 0, 0))}, 1);
+    checkHresult(backdrop->SetContent(black.Get()));
+    const float coverWidth = static_cast<float>(cover.right - cover.left);
+    const float coverHeight = static_cast<float>(cover.bottom - cover.top);
+    checkHresult(backdrop->SetTransform(D2D1_MATRIX_3X2_F{{{coverWidth, 0, 0, coverHeight, 0, 0}}}));
+
+    const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(contentWidth, contentHeight);
+    present(swapChain.Get(), contentPixels(contentColour), contentWidth);
+    checkHresult(content->SetContent(swapChain.Get()));
+    // As the overlay fits content: the child's transform is divided by the backdrop's scale.
+    checkHresult(content->SetTransform(D2D1_MATRIX_3X2_F{
+        {{static_cast<float>(contentScale) / coverWidth, 0, 0, static_cast<float>(contentScale) / coverHeight,
+          static_cast<float>(contentOffset.x) / coverWidth, static_cast<float>(contentOffset.y) / coverHeight}}}));
+    checkHresult(composition->Commit());
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+
+    struct Expected {
+        const char* name;
+        POINT point;
+        COLORREF colour;
+    };
+    const POINT last = screenPointOf(contentWidth - 1, contentHeight - 1);
+    const Expected expected[] = {
+        {"backdrop top-left", {cover.left, cover.top}, RGB(0, 0, 0)},
+        {"backdrop bottom-right", {cover.right - 1, cover.bottom - 1}, RGB(0, 0, 0)},
+        {"left of the content", {cover.left + contentOffset.x - 1, cover.top + contentOffset.y}, RGB(0, 0, 0)},
+        {"below the content", {last.x, last.y + contentScale}, RGB(0, 0, 0)},
+        {"first texel", screenPointOf(0, 0), contentColour(0, 0)},
+        {"first texel, scaled", {screenPointOf(0, 0).x + 1, screenPointOf(0, 0).y + 1}, contentColour(0, 0)},
+        {"inner texel", screenPointOf(37, 21), contentColour(37, 21)},
+        {"last texel, scaled", {last.x + 1, last.y + 1}, contentColour(contentWidth - 1, contentHeight - 1)},
+    };
+    const auto showsAll = [&] {
+        for (const Expected& e : expected) {
+            if (!screenShows(e.point, e.colour)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(showsAll));
+    for (const Expected& e : expected) {
+        EXPECT_TRUE(screenShows(e.point, e.colour)) << e.name;
+    }
+
+    // The class's black background does not wipe the composition when the window is
+    // shown again or exposed.
+    ShowWindow(window, SW_HIDE);
+    ASSERT_TRUE(waitUntil([&] { return !screenShows(screenPointOf(37, 21), contentColour(37, 21)); }));
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    InvalidateRect(window, nullptr, TRUE);
+    EXPECT_TRUE(waitUntil(showsAll));
+
+    // A present alone changes what the screen shows.
+    present(swapChain.Get(), contentPixels([](int, int) { return RGB(250, 10, 10); }), contentWidth);
+    EXPECT_TRUE(waitUntil([&] { return screenShows(screenPointOf(37, 21), RGB(250, 10, 10)); }));
+}
+
+TEST_F(Compositor, PresentReturnsAfterTheNextVerticalBlank)
+{
+    const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(4, 4);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < 3; ++i) {
+        const int64_t before = devhost::counterNow();
+        checkHresult(swapChain->Present(1, 0));
+        const int64_t blank = (before * devhost::refreshRate / frequency.QuadPart + 1) * frequency.QuadPart
+            / devhost::refreshRate;
+        EXPECT_GE(devhost::counterNow(), blank);
+    }
+}
+
+TEST_F(Compositor, AWindowTakesOneTargetPerLayer)
+{
+    ComPtr<IDCompositionTarget> topmost;
+    ComPtr<IDCompositionTarget> again;
+    ComPtr<IDCompositionTarget> below;
+    checkHresult(composition->CreateTargetForHwnd(window, TRUE, &topmost));
+    EXPECT_EQ(composition->CreateTargetForHwnd(window, TRUE, &again), static_cast<HRESULT>(0x88980800));
+    EXPECT_EQ(composition->CreateTargetForHwnd(window, FALSE, &below), S_OK);
+}
+
+} // namespace
+} // namespace orvalin
