@@ -13,6 +13,8 @@ platform::Table standInTable()
     table.roGetActivationFactory = roGetActivationFactory;
     table.createDirect3D11DeviceFromDXGIDevice = createDirect3D11DeviceFromDXGIDevice;
     table.dwmGetWindowAttribute = dwmGetWindowAttribute;
+    table.setWinEventHook = setWinEventHook;
+    table.unhookWinEvent = unhookWinEvent;
     return table;
 }
 

@@ -23,5 +23,8 @@ HRESULT WINAPI createSwapChainForComposition(IDXGIFactory2* factory, IUnknown* d
 HRESULT WINAPI roGetActivationFactory(HSTRING classId, REFIID iid, void** factory);
 HRESULT WINAPI createDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IInspectable** graphicsDevice);
 HRESULT WINAPI dwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);
+HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC callback,
+                                     DWORD processId, DWORD threadId, DWORD flags);
+BOOL WINAPI unhookWinEvent(HWINEVENTHOOK hook);
 
 } // namespace orvalin::devhost

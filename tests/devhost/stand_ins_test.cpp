@@ -1,3 +1,4 @@
+#include "capture/winrt_capture.h"
 #include "devhost/devhost.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,55 @@ TEST(StandIns, ExtendedFrameBoundsAreTheWindowRectangle)
     EXPECT_LT(devhost::dwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &bounds, sizeof(bounds)), 0);
 }
 
-TEST(StandIns, ReplaceOnlyTheirOwnEntries)
+TEST(StandIns, ActivationOfOtherClassesIsLeftToTheSystem)
 {
-    const platform::Table standIns = devhost::standInTable();
-    const platform::Table& system = platform::systemTable();
-    EXPECT_EQ(standIns.setProcessDpiAwarenessContext, &devhost::setProcessDpiAwarenessContext);
-    EXPECT_EQ(standIns.dwmGetWindowAttribute, &devhost::dwmGetWindowAttribute);
-    EXPECT_EQ(standIns.setWindowDisplayAffinity, &devhost::setWindowDisplayAffinity);
-    EXPECT_EQ(standIns.roGetActivationFactory, &devhost::roGetActivationFactory);
-    EXPECT_EQ(standIns.setWinEventHook, system.setWinEventHook);
+    const winrt::HStringReference name(L"Windows.Data.Json.JsonObject");
+    void* standIn = nullptr;
+    void* system = nullptr;
+    EXPECT_EQ(devhost::roGetActivationFactory(name.get(), __uuidof(IInspectable), &standIn),
+              platform::systemTable().roGetActivationFactory(name.get(), __uuidof(IInspectable), &system));
+    for (void* factory : {standIn, system}) {
+        if (factory) {
+            static_cast<IUnknown*>(factory)->Release();
+        }
+    }
+}
+
+TEST(StandIns, DisplayAffinityIsKeptPerWindowOfThisProcess)
+{
+    const HWND first = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const HWND second = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(first && second);
+    for (const DWORD affinity : {DWORD{WDA_EXCLUDEFROMCAPTURE}, DWORD{WDA_MONITOR}, DWORD{WDA_NONE}}) {
+        SCOPED_TRACE(affinity);
+        ASSERT_TRUE(devhost::setWindowDisplayAffinity(first, affinity));
+        DWORD value = 0xFF;
+        EXPECT_TRUE(devhost::getWindowDisplayAffinity(first, &value));
+        EXPECT_EQ(value, affinity);
+        EXPECT_TRUE(devhost::getWindowDisplayAffinity(second, &value));
+        EXPECT_EQ(value, DWORD{WDA_NONE});
+    }
+
+    const HWND desktop = GetDesktopWindow(); // a window of another process
+    DestroyWindow(second);
+    struct Refusal {
+        const char* name;
+        HWND window;
+        DWORD affinity;
+        DWORD error;
+    };
+    const Refusal refusals[] = {
+        {"destroyed window", second, WDA_EXCLUDEFROMCAPTURE, ERROR_INVALID_WINDOW_HANDLE},
+        {"another process", desktop, WDA_EXCLUDEFROMCAPTURE, ERROR_ACCESS_DENIED},
+        {"unknown value", first, 0x7, ERROR_INVALID_PARAMETER},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        SetLastError(0);
+        EXPECT_FALSE(devhost::setWindowDisplayAffinity(r.window, r.affinity));
+        EXPECT_EQ(GetLastError(), r.error);
+    }
+    DestroyWindow(first);
 }
 
 } // namespace
