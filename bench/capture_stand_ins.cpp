@@ -1,0 +1,154 @@
+// What the capture and composition stand-ins cost: per captured frame of an 800 x 600
+// window of another process, and per composed present of an 800 x 600 swap chain.
+
+#include "devhost/canvas.h"
+#include "devhost/capture_source.h"
+#include "devhost/devhost.h"
+#include "devhost/frame_pool.h"
+#include "devhost/vertical_blank.h"
+#include "tests/support/graphics.h"
+#include "tests/support/helper_window.h"
+
+#include <dcomp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace orvalin {
+namespace {
+
+constexpr int runs = 200;
+constexpr int width = 800;
+constexpr int height = 600;
+
+double milliseconds(int64_t counter)
+{
+    return static_cast<double>(devhost::counterTo100ns(counter)) / 10000.0;
+}
+
+// The median time of one call, in milliseconds.
+double median(const std::function<void()>& call)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const int64_t start = devhost::counterNow();
+        call();
+        times.push_back(milliseconds(devhost::counterNow() - start));
+    }
+    std::ranges::nth_element(times, times.begin() + runs / 2);
+    return times[runs / 2];
+}
+
+ComPtr<devhost::FramePool> createPool(const Device& device)
+{
+    ComPtr<IInspectable> wrapped;
+    checkHresult(devhost::createDirect3D11DeviceFromDXGIDevice(device.dxgiDevice.Get(), &wrapped));
+    ComPtr<winrt::IDirect3DDevice> direct3DDevice;
+    checkHresult(wrapped.As(&direct3DDevice));
+    ComPtr<winrt::IDirect3D11CaptureFramePool> pool;
+    checkHresult(devhost::FramePool::create(direct3DDevice.Get(), winrt::DirectXPixelFormat_B8G8R8A8UIntNormalized, 2,
+                                            {width, height}, &pool));
+    return devhost::implementationOf<devhost::FramePool>(pool.Get());
+}
+
+void benchmarkWindowCapture(const Device& device)
+{
+    const testing::HelperWindow helper({.rect = RECT{100, 100, 100 + width, 100 + height}});
+    const auto source = devhost::windowSource(helper.window());
+    devhost::Canvas canvas;
+    devhost::Snapshot last;
+    const ComPtr<devhost::FramePool> pool = createPool(device);
+
+    const double read = median([&] { source->capture(canvas); });
+    const double keep = median([&] { last.take(canvas); });
+    volatile bool same = false; // keeps the comparison from being optimised away
+    const double compare = median([&] { same = last.matches(canvas); });
+    const double make = median([&] {
+        pool->offer(canvas, true);
+        ComPtr<winrt::IDirect3D11CaptureFrame> frame;
+        pool->TryGetNextFrame(&frame);
+    });
+    std::printf("window capture %dx%d (another process): read %.2f ms, compare %.2f ms, keep %.2f ms, "
+                "make frame %.2f ms\n",
+                width, height, read, compare, keep, make);
+    std::printf("  per captured frame %.2f ms; per vertical blank without change %.2f ms (%.1f%% of a 60 Hz frame)\n",
+                read + compare + keep + make, read + compare, (read + compare) * 6.0);
+}
+
+ComPtr<IDXGISwapChain1> createSwapChain(const Device& device, UINT w, UINT h)
+{
+    DXGI_SWAP_CHAIN_DESC1 description{};
+    description.Width = w;
+    description.Height = h;
+    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    description.SampleDesc = {1, 0};
+    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    description.BufferCount = 2;
+    description.Scaling = DXGI_SCALING_STRETCH;
+    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    ComPtr<IDXGISwapChain1> swapChain;
+    checkHresult(devhost::createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(), &description,
+                                                        nullptr, &swapChain));
+    return swapChain;
+}
+
+// The overlay's tree: a black backdrop over the window and the content above it.
+void benchmarkComposedPresent(const Device& device)
+{
+    WNDCLASSW description{};
+    description.lpfnWndProc = DefWindowProcW;
+    description.hInstance = GetModuleHandleW(nullptr);
+    description.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    description.lpszClassName = L"OrvalinBenchOverlay";
+    RegisterClassW(&description);
+    const HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                                        description.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 100, 100, width,
+                                        height, nullptr, nullptr, description.hInstance, nullptr);
+    SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+
+    ComPtr<IDCompositionDevice> composition;
+    checkHresult(devhost::dcompositionCreateDevice(device.dxgiDevice.Get(), __uuidof(IDCompositionDevice),
+                                                   reinterpret_cast<void**>(composition.GetAddressOf())));
+    ComPtr<IDCompositionTarget> target;
+    ComPtr<IDCompositionVisual> backdrop;
+    ComPtr<IDCompositionVisual> content;
+    checkHresult(composition->CreateTargetForHwnd(window, TRUE, &target));
+    checkHresult(composition->CreateVisual(&backdrop));
+    checkHresult(composition->CreateVisual(&content));
+    checkHresult(backdrop->AddVisual(content.Get(), TRUE, nullptr));
+    checkHresult(target->SetRoot(backdrop.Get()));
+    const ComPtr<IDXGISwapChain1> black = createSwapChain(device, 1, 1);
+    const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(device, width, height);
+    checkHresult(black->Present(0, 0));
+    checkHresult(backdrop->SetContent(black.Get()));
+    checkHresult(backdrop->SetTransform(D2D1_MATRIX_3X2_F{{{width, 0, 0, height, 0, 0}}}));
+    checkHresult(content->SetContent(swapChain.Get()));
+    checkHresult(content->SetTransform(D2D1_MATRIX_3X2_F{{{1.0f / width, 0, 0, 1.0f / height, 0, 0}}}));
+    checkHresult(composition->Commit());
+
+    const double present = median([&] { swapChain->Present(0, 0); });
+    std::printf("composed present %dx%d: %.2f ms without the wait for the vertical blank (%.1f%% of a 60 Hz frame)\n",
+                width, height, present, present * 6.0);
+    DestroyWindow(window);
+}
+
+} // namespace
+} // namespace orvalin
+
+int main()
+{
+    try {
+        const orvalin::Device device = orvalin::testing::createTestDevice();
+        orvalin::benchmarkWindowCapture(device);
+        orvalin::benchmarkComposedPresent(device);
+        return 0;
+    } catch (const orvalin::hresult_error& error) {
+        std::printf("failed: HRESULT 0x%08lX\n", static_cast<unsigned long>(error.code()));
+        return 1;
+    }
+}
