@@ -270,9 +270,13 @@ public:
         }
         return left;
     }
+    // What a handler raises stays here: it must not reach the event's source.
     HRESULT STDMETHODCALLTYPE Invoke(typename EventSender<Handler>::type* sender, IInspectable* args) override
     {
-        callback_(sender, args);
+        try {
+            callback_(sender, args);
+        } catch (...) {
+        }
         return S_OK;
     }
 

@@ -47,6 +47,7 @@ bool CaptureSession::capture() noexcept
     }
     try {
         if (!item_->source().capture(canvas_)) {
+            framed_ = false; // once the content can be read again, it comes as a new frame
             return true;
         }
         const bool changed = !framed_ || !lastFrame_.matches(canvas_);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <type_traits>
 
 namespace orvalin::devhost {

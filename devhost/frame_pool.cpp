@@ -219,24 +219,32 @@ bool FramePool::hasFreeBuffer() const
     return buffers_->free > 0;
 }
 
-ComPtr<CaptureFrame> FramePool::makeFrame(const Canvas& content)
-{
-    const winrt::SizeInt32 contentSize{content.width(), content.height()};
-    const winrt::TimeSpan time{counterTo100ns(counterNow())};
-    auto buffer = std::make_unique<BufferHold>(buffers_);
-    return makeObject<CaptureFrame>(makeObject<CaptureSurface>(textureOf(device_.Get(), content, size_)), contentSize,
-                                    time, std::move(buffer));
-}
-
+// The texture is made outside the lock, so that taking frames never waits for it.
 bool FramePool::offer(const Canvas& content, bool contentChanged)
 {
+    ComPtr<ID3D11Device> device;
+    winrt::SizeInt32 size{};
+    std::unique_ptr<BufferHold> buffer;
     {
         const std::lock_guard lock(mutex_);
         if (closed() || !hasFreeBuffer() || !(contentChanged || recreated_)) {
             return false;
         }
-        queue_.push_back(makeFrame(content));
+        buffer = std::make_unique<BufferHold>(buffers_);
         recreated_ = false;
+        device = device_;
+        size = size_;
+    }
+    const winrt::TimeSpan time{counterTo100ns(counterNow())};
+    const winrt::SizeInt32 contentSize{content.width(), content.height()};
+    auto frame = makeObject<CaptureFrame>(makeObject<CaptureSurface>(textureOf(device.Get(), content, size)),
+                                          contentSize, time, std::move(buffer));
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed()) {
+            return false;
+        }
+        queue_.push_back(std::move(frame));
     }
     frameArrived_.raise(static_cast<winrt::IDirect3D11CaptureFramePool*>(this));
     return true;

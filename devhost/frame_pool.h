@@ -54,7 +54,6 @@ public:
 private:
     FramePool(Microsoft::WRL::ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size);
     void* findInterface(REFIID iid) override;
-    Microsoft::WRL::ComPtr<CaptureFrame> makeFrame(const Canvas& content);
 
     mutable std::mutex mutex_;
     Microsoft::WRL::ComPtr<ID3D11Device> device_;

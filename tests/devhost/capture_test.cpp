@@ -218,6 +218,35 @@ TEST_F(CaptureStandIn, MakesFramesOnlyWhenTheWindowChanges)
     }
 }
 
+// A minimised window, or one that reaches beyond the screen, cannot be read; once it
+// can again, its content comes as a new frame.
+TEST_F(CaptureStandIn, MakesNoFramesWhileTheWindowCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        void (*leave)(const HelperWindow& window);
+        void (*back)(const HelperWindow& window);
+    };
+    const Case cases[] = {
+        {"minimised", [](const HelperWindow& window) { window.minimize(); },
+         [](const HelperWindow& window) { window.restore(); }},
+        {"partly off the screen", [](const HelperWindow& window) { window.move(-100, 100); },
+         [](const HelperWindow& window) { window.move(100, 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperWindow helper;
+        ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+        const Capture capture(device, itemForWindow(helper.window()));
+        ASSERT_NE(capture.waitForFrame(), nullptr);
+        c.leave(helper);
+        testing::waitForVerticalBlanks(6);
+        EXPECT_EQ(capture.nextFrame(), nullptr);
+        c.back(helper);
+        EXPECT_NE(capture.waitForFrame(), nullptr);
+    }
+}
+
 TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
 {
     const HelperWindow helper({.patternSeed = 3});
