@@ -1,5 +1,8 @@
 #include "desktop/main_window.h"
 
+#include "desktop/commands.h"
+#include "desktop/control.h"
+#include "desktop/pickers.h"
 #include "desktop/state.h"
 
 namespace orvalin {
@@ -17,10 +20,49 @@ void attachState(HWND window, LPARAM createParameters)
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
 }
 
+constexpr wchar_t closingText[] = L"Closing Orvalin\u2026";
+constexpr wchar_t operationFailedText[] = L"Orvalin could not complete the operation.";
+
 void onCreate(DesktopState& state)
 {
     publishEffects(state);
     SetTimer(state.mainWindow, reconcileTimerId, reconcileTimerPeriod, nullptr);
+}
+
+// The window is destroyed by the reconcile pass that finds no worker running.
+void onClose(DesktopState& state)
+{
+    state.closing = true;
+    hidePreview(state);
+    setStatus(state, closingText);
+    reconcileTargets(state);
+}
+
+void onTimer(DesktopState& state, WPARAM timer)
+{
+    if (timer == reconcileTimerId) {
+        reconcileTargets(state);
+        updatePreview(state);
+    }
+}
+
+LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE:
+        onClose(state);
+        return 0;
+    case WM_TIMER:
+        onTimer(state, wParam);
+        return 0;
+    case WM_DESTROY:
+        KillTimer(window, reconcileTimerId);
+        KillTimer(window, animationTimerId);
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
 }
 
 } // namespace
@@ -44,16 +86,14 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
             return -1;
         }
         return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        KillTimer(window, reconcileTimerId);
-        KillTimer(window, animationTimerId);
-        PostQuitMessage(0);
-        return 0;
     default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        try {
+            return handleMessage(*state, window, message, wParam, lParam);
+        } catch (...) {
+            // Every other failure ends here, as one line in the window.
+            setStatus(*state, operationFailedText);
+            return 0;
+        }
     }
 }
 
