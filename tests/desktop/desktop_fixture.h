@@ -36,11 +36,14 @@ private:
     HWND handle_;
 };
 
-inline void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
+inline void runUntilStopped(const Target&, HANDLE stopEvent, HANDLE, EffectSettings&, HWND)
+{
+    WaitForSingleObject(stopEvent, INFINITE);
+}
 
 class DesktopFixture : public ::testing::Test {
 protected:
-    explicit DesktopFixture(WorkerEntry entry = noWorker)
+    explicit DesktopFixture(WorkerEntry entry = runUntilStopped)
         : state(std::make_unique<DesktopState>(GetModuleHandleW(nullptr), entry))
     {
         state->mainWindow = mainWindow.handle();
