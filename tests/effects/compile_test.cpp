@@ -12,13 +12,14 @@ namespace {
 
 TEST(ShaderCompiler, FailurePrintsTheCompilerTextAndRaises)
 {
-    const testing::CapturedStream errors(stderr);
+    testing::CapturedStream errors(stderr);
     HRESULT raised = S_OK;
     try {
         compileShader("\nfloat4 broken() : SV_Target { return undefinedName; }\n", "broken", "ps_5_0");
     } catch (const hresult_error& error) {
         raised = error.code();
     }
+    errors.stop();
     const std::string text = errors.text();
     EXPECT_LT(raised, 0);
     // The compiler's own wording differs between hosts; it names the source and the fault.

@@ -8,7 +8,7 @@
 namespace orvalin::testing {
 
 // Sends a standard stream (stdout or stderr) into a temporary file from construction
-// until text() or destruction; text-mode line ends are read back as "\n".
+// until stop() or destruction; text-mode line ends are read back as "\n".
 class CapturedStream {
 public:
     explicit CapturedStream(FILE* stream);
@@ -16,12 +16,13 @@ public:
     CapturedStream(const CapturedStream&) = delete;
     CapturedStream& operator=(const CapturedStream&) = delete;
 
-    // Everything written so far; the stream stays captured.
+    // Everything written so far, while captured or after.
     std::string text() const;
 
-private:
-    void restore() noexcept;
+    // Gives the stream back, so that test failures are seen again.
+    void stop() noexcept;
 
+private:
     FILE* stream_;
     std::wstring path_;
     int savedDescriptor_ = -1;

@@ -252,8 +252,9 @@ int DeviceRecord::heldElsewhere() const
 
 ComPtr<ID3D11Device> recordingDevice(ComPtr<ID3D11Device> real, std::shared_ptr<DeviceRecord> record)
 {
+    // Takes over the reference from construction; MinGW's ComPtr::Attach would add one.
     ComPtr<ID3D11Device> device;
-    device.Attach(new RecordingDevice(std::move(real), std::move(record)));
+    *device.GetAddressOf() = new RecordingDevice(std::move(real), std::move(record));
     return device;
 }
 
