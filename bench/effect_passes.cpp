@@ -72,23 +72,24 @@ double medianMilliseconds(const Device& device, const std::function<void()>& wor
 void run()
 {
     const Device device = createDevice();
+    ID3D11Device& d3d = *device.device.Get();
     std::vector<uint32_t> pixels(width * height);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
     }
-    const ComPtr<ID3D11Texture2D> source = createTexture(*device.device.Get(), D3D11_BIND_SHADER_RESOURCE,
-                                                         pixels.data());
-    const ComPtr<ID3D11Texture2D> target = createTexture(*device.device.Get(), D3D11_BIND_RENDER_TARGET, nullptr);
-    const ComPtr<ID3D11Texture2D> copy = createTexture(*device.device.Get(), 0, nullptr);
+    const ComPtr<ID3D11Texture2D> source = createTexture(d3d, D3D11_BIND_SHADER_RESOURCE, pixels.data());
+    const ComPtr<ID3D11Texture2D> target = createTexture(d3d, D3D11_BIND_RENDER_TARGET, nullptr);
+    const ComPtr<ID3D11Texture2D> copy = createTexture(d3d, 0, nullptr);
     ComPtr<ID3D11ShaderResourceView> sourceView;
-    checkHresult(device.device->CreateShaderResourceView(source.Get(), nullptr, sourceView.GetAddressOf()));
+    checkHresult(d3d.CreateShaderResourceView(source.Get(), nullptr, sourceView.GetAddressOf()));
     ComPtr<ID3D11RenderTargetView> targetView;
-    checkHresult(device.device->CreateRenderTargetView(target.Get(), nullptr, targetView.GetAddressOf()));
+    checkHresult(d3d.CreateRenderTargetView(target.Get(), nullptr, targetView.GetAddressOf()));
 
-    EffectPipeline pipeline(device.device.Get(), device.context.Get());
+    EffectPipeline pipeline(&d3d, device.context.Get());
     const auto pass = [&] { pipeline.render(sourceView.Get(), targetView.Get(), width, height); };
 
-    const double copyTime = medianMilliseconds(device, [&] { device.context->CopyResource(copy.Get(), source.Get()); });
+    const double copyTime =
+        medianMilliseconds(device, [&] { device.context->CopyResource(copy.Get(), source.Get()); });
     pipeline.setEffects(EffectSnapshot{true, false, false, 0, 0, defaultTintColor});
     const double universalTime = medianMilliseconds(device, pass);
     pipeline.setEffects(EffectSnapshot{true, true, true, 50, 40, defaultTintColor});

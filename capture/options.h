@@ -8,9 +8,9 @@ namespace orvalin {
 
 // What a worker knows about its target; filled once at its start, then only read.
 struct Options {
-    HWND window = nullptr;     // null for a region target
+    HWND window = nullptr;      // null for a region target
     HMONITOR monitor = nullptr; // for a region target, the monitor that contains it
-    RECT region{};             // virtual-screen pixels; not used for a window target
+    RECT region{};              // virtual-screen pixels; not used for a window target
     bool collectMetrics = false;
     bool traceGeometry = false;
 };

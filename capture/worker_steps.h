@@ -10,9 +10,11 @@
 
 namespace orvalin {
 
+using FrameLoopEntry = decltype(&runFrameLoop);
+
 struct WorkerSteps {
     Device (*createDevice)();
-    decltype(&runFrameLoop) runFrameLoop;
+    FrameLoopEntry runFrameLoop;
 };
 
 void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,

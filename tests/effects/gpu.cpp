@@ -42,9 +42,9 @@ Pixel unpacked(uint32_t value)
 
 Gpu::Gpu()
 {
-    checkHresult(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                   nullptr, 0, D3D11_SDK_VERSION, real.GetAddressOf(), nullptr,
-                                   context.GetAddressOf()));
+    checkHresult(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+                                   D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0, D3D11_SDK_VERSION,
+                                   real.GetAddressOf(), nullptr, context.GetAddressOf()));
     device = recordingDevice(real, record);
 }
 
@@ -66,7 +66,8 @@ ComPtr<ID3D11ShaderResourceView> Gpu::source(const Surface& surface)
 
 RenderTarget Gpu::target(UINT width, UINT height)
 {
-    const auto description = textureDescription(width, height, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
+    const auto description =
+        textureDescription(width, height, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
     RenderTarget target;
     checkHresult(real->CreateTexture2D(&description, nullptr, target.texture.GetAddressOf()));
     checkHresult(real->CreateRenderTargetView(target.texture.Get(), nullptr, target.view.GetAddressOf()));

@@ -80,7 +80,8 @@ public:
     {
         return real_->CreateTexture3D(a, b, c);
     }
-    HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource* a, const D3D11_SHADER_RESOURCE_VIEW_DESC* b,
+    HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource* a,
+                                                       const D3D11_SHADER_RESOURCE_VIEW_DESC* b,
                                                        ID3D11ShaderResourceView** c) override
     {
         return real_->CreateShaderResourceView(a, b, c);
@@ -91,12 +92,14 @@ public:
     {
         return real_->CreateUnorderedAccessView(a, b, c);
     }
-    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* a, const D3D11_RENDER_TARGET_VIEW_DESC* b,
+    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* a,
+                                                     const D3D11_RENDER_TARGET_VIEW_DESC* b,
                                                      ID3D11RenderTargetView** c) override
     {
         return real_->CreateRenderTargetView(a, b, c);
     }
-    HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* a, const D3D11_DEPTH_STENCIL_VIEW_DESC* b,
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* a,
+                                                     const D3D11_DEPTH_STENCIL_VIEW_DESC* b,
                                                      ID3D11DepthStencilView** c) override
     {
         return real_->CreateDepthStencilView(a, b, c);
@@ -111,11 +114,9 @@ public:
     {
         return real_->CreateGeometryShader(a, b, c, d);
     }
-    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(const void* a, SIZE_T b,
-                                                                   const D3D11_SO_DECLARATION_ENTRY* c, UINT d,
-                                                                   const UINT* e, UINT f, UINT g,
-                                                                   ID3D11ClassLinkage* h,
-                                                                   ID3D11GeometryShader** i) override
+    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(
+        const void* a, SIZE_T b, const D3D11_SO_DECLARATION_ENTRY* c, UINT d, const UINT* e, UINT f, UINT g,
+        ID3D11ClassLinkage* h, ID3D11GeometryShader** i) override
     {
         return real_->CreateGeometryShaderWithStreamOutput(a, b, c, d, e, f, g, h, i);
     }
@@ -185,8 +186,8 @@ public:
         return real_->CheckMultisampleQualityLevels(a, b, c);
     }
     void STDMETHODCALLTYPE CheckCounterInfo(D3D11_COUNTER_INFO* a) override { real_->CheckCounterInfo(a); }
-    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D11_COUNTER_DESC* a, D3D11_COUNTER_TYPE* b, UINT* c, LPSTR d,
-                                           UINT* e, LPSTR f, UINT* g, LPSTR h, UINT* i) override
+    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D11_COUNTER_DESC* a, D3D11_COUNTER_TYPE* b, UINT* c,
+                                           LPSTR d, UINT* e, LPSTR f, UINT* g, LPSTR h, UINT* i) override
     {
         return real_->CheckCounter(a, b, c, d, e, f, g, h, i);
     }
