@@ -72,6 +72,15 @@ TEST_F(ReferencePages, LookAsBefore)
              t.state->effects.tintColor = 0x00336699;
              t.state->hoveredItem = DimmingToggle;
          }},
+        {L"sidebar-fading-with-hint",
+         [](ReferencePages& t) {
+             // Half way through the labels' fade, the pointer on the Overlay entry.
+             t.state->sidebarWidth = t.state->sidebarWidthFrom = t.state->sidebarWidthTo = 146;
+             t.state->pointerOverNavigation = true;
+             t.state->hoveredItem = NavOverlay;
+             t.state->hintItem = NavOverlay;
+             t.state->hintVisible = true;
+         }},
         {L"settings-pinned",
          [](ReferencePages& t) {
              t.state->page = SettingsPage;

@@ -1,5 +1,6 @@
 // The main window drawn for real and read back where its drawing is fixed.
 
+#include "desktop/commands.h"
 #include "desktop/control.h"
 #include "tests/desktop/main_window_fixture.h"
 #include "tests/desktop/window_text.h"
@@ -112,6 +113,39 @@ TEST_F(Rendering, RingsOnlyTheSelectedPreset)
     image = draw();
     EXPECT_EQ(image.at(amberRing.x, amberRing.y), background);
     EXPECT_TRUE(showsRing(image, redRing));
+}
+
+// The top edge of the ring 2 DIPs inside the dimming row, {74, 79, 676, 111}.
+bool showsDimmingRowFocus(const Image& image)
+{
+    return image.at(400, 80) == 0x91F1DF || image.at(400, 81) == 0x91F1DF;
+}
+
+TEST_F(Rendering, FocusRingNeedsKeyboardCuesTheFocusAndTheItem)
+{
+    state->page = EffectsPage;
+    focus();
+    struct Case {
+        const char* what;
+        bool cues;
+        bool focused;
+        int32_t item;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"after a key press", true, true, DimmingToggle, true},
+        {"after a mouse press", false, true, DimmingToggle, false},
+        {"another item focused", true, true, InversionToggle, false},
+        {"the focus elsewhere", true, false, DimmingToggle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->keyboardCues = c.cues;
+        state->focusedItem = c.item;
+        SetFocus(c.focused ? window : nullptr);
+        repaint(*state);
+        EXPECT_EQ(showsDimmingRowFocus(draw()), c.ring);
+    }
 }
 
 TEST_F(Rendering, ShowsTheTextsWhereTheyBelong)
