@@ -6,7 +6,7 @@
 #include "desktop/main_window.h"
 #include "desktop/state.h"
 #include "tests/desktop/desktop_fixture.h"
-#include "tests/desktop/window_image.h"
+#include "tests/support/window_image.h"
 
 #include <gtest/gtest.h>
 

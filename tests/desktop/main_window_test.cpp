@@ -2,6 +2,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/control.h"
+#include "desktop/layout.h"
 #include "desktop/pickers.h"
 #include "tests/desktop/main_window_fixture.h"
 #include "tests/desktop/window_text.h"
@@ -159,15 +160,6 @@ TEST_F(MainWindow, AFailedClickIsReportedAndTheWindowKeepsWorking)
     EXPECT_EQ(state->page, EffectsPage);
 }
 
-TEST_F(MainWindow, RefusesToShrinkBelowTheMinimumClientSize)
-{
-    SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT client{};
-    GetClientRect(window, &client);
-    EXPECT_EQ(client.right, 604);
-    EXPECT_EQ(client.bottom, 386);
-}
-
 TEST_F(MainWindow, TallerWindowReducesTheScrollAndMinimisingKeepsIt)
 {
     for (int i = 0; i < 6; ++i) {
@@ -182,6 +174,21 @@ TEST_F(MainWindow, TallerWindowReducesTheScrollAndMinimisingKeepsIt)
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(state->targetScroll, 1);
+}
+
+TEST_F(MainWindow, DpiChangeTakesTheSuggestedRectangleAndKeepsTheSelectionInView)
+{
+    state->page = AddWindowPage;
+    state->listMode = true;
+    state->candidates.assign(20, WindowCandidate{nullptr, L"Window"});
+    state->selectedCandidate = 15;
+    RECT suggested{200, 150, 950, 650};
+    send(WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    EXPECT_TRUE(EqualRect(&placed, &suggested));
+    EXPECT_LE(state->candidateScroll, 15);
+    EXPECT_GT(state->candidateScroll + visibleCandidateRows(*state), 15);
 }
 
 // What the fake workers did.

@@ -2,7 +2,7 @@
 
 // A text as the main window's text formats draw it, for comparison with the window.
 
-#include "tests/desktop/window_image.h"
+#include "tests/support/window_image.h"
 
 #include <d2d1.h>
 #include <dwrite.h>

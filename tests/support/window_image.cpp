@@ -1,4 +1,4 @@
-#include "tests/desktop/window_image.h"
+#include "tests/support/window_image.h"
 
 #include "app/errors.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pixels of a window of this process, and PNG files of them.
+// Pixels of a window, and PNG files of them.
 
 #include <windows.h>
 
@@ -19,7 +19,8 @@ struct Image {
     Image crop(const RECT& area) const;
 };
 
-// The client area as the window drew it (its own DC, so covering windows do not matter).
+// The client area as the window drew it: read from its own DC, so covering windows do not
+// matter (for another process's window, with the test display's compositing manager).
 Image captureClient(HWND window);
 
 Image loadPng(const std::wstring& path); // empty when the file cannot be read
