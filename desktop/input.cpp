@@ -18,11 +18,6 @@ bool isSidebarEntry(int32_t id)
     return id >= NavTargets && id <= NavSettings;
 }
 
-bool isSlider(int32_t id)
-{
-    return id == DimmingSlider || id == TintSlider;
-}
-
 bool isPreset(int32_t id)
 {
     return id >= TintAmber && id <= TintBlue;
@@ -188,6 +183,11 @@ bool onItemKey(DesktopState& state, WPARAM key)
 }
 
 } // namespace
+
+bool isSlider(int32_t id)
+{
+    return id == DimmingSlider || id == TintSlider;
+}
 
 void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick)
 {

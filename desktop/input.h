@@ -12,6 +12,9 @@ inline constexpr uint64_t sidebarAnimationMs = 180;
 inline constexpr uint64_t collapseDelayMs = 400;
 inline constexpr uint64_t hintDelayMs = 700;
 
+// Items 15 and 18: a press on them starts a drag.
+bool isSlider(int32_t id);
+
 // The left button went down (a double click's second press with doubleClick).
 void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick);
 

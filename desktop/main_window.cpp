@@ -187,11 +187,6 @@ void onTimer(DesktopState& state, WPARAM timer)
     updatePreview(state);
 }
 
-bool isSlider(int32_t id)
-{
-    return id == DimmingSlider || id == TintSlider;
-}
-
 bool overSidebar(const DesktopState& state, D2D1_POINT_2F point)
 {
     return rectContains(computeLayout(state).sidebarArea, point);

@@ -10,10 +10,7 @@
 namespace orvalin {
 namespace {
 
-constexpr float candidateRowPitch = 29;
 constexpr float candidateRowHeight = 27;
-constexpr float targetRowPitch = 65;
-constexpr float targetRowGap = 5;
 
 uint32_t rgbOf(COLORREF colour)
 {
@@ -116,7 +113,7 @@ void drawTargetsThumb(const Canvas& canvas, int32_t n)
     }
     const D2D1_RECT_F list = canvas.layout().listArea;
     const int32_t rows = visibleTargetRows(state);
-    const float h = static_cast<float>(rows) * targetRowPitch - targetRowGap;
+    const float h = static_cast<float>(rows) * targetRowPitch - (targetRowPitch - targetRowHeight);
     const float th = std::max(static_cast<float>(rows) * h / static_cast<float>(n), 14.0f);
     const float top = list.top + (h - th) * static_cast<float>(state.targetScroll) / static_cast<float>(maxScroll);
     canvas.fillRoundedRect({list.right - 3, top, list.right, top + th}, 1.5f, palette::targetsThumb,
