@@ -9,12 +9,9 @@ namespace {
 
 constexpr float dipsPerInch = 96.0f;
 constexpr float contentMargin = 24.0f;
-constexpr float targetRowPitch = 65.0f;
-constexpr float targetRowHeight = 60.0f;
 constexpr float targetRowHotZone = 100.0f;   // switch and remove button
 constexpr float removeButtonZone = 38.0f;
 constexpr float scrollGutter = 7.0f;
-constexpr float candidateRowPitch = 29.0f;
 
 float windowDpi(HWND window)
 {

@@ -30,6 +30,9 @@ inline constexpr float collapsedSidebarWidth = 50.0f;
 inline constexpr float expandedSidebarWidth = 172.0f;
 inline constexpr float minimumClientWidth = 604.0f;
 inline constexpr float minimumClientHeight = 386.0f;
+inline constexpr float targetRowPitch = 65.0f;
+inline constexpr float targetRowHeight = 60.0f;
+inline constexpr float candidateRowPitch = 29.0f;
 
 // The main window's client size in DIPs.
 D2D1_SIZE_F clientSizeInDips(const DesktopState& state);

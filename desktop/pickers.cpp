@@ -36,4 +36,22 @@ void hidePreview(DesktopState& state)
     }
 }
 
+LRESULT sendPickerMessage(DesktopState& state, HWND owner, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    state.pickerMessageInFlight = message;
+    const LRESULT result = SendMessageW(owner, message, wParam, lParam);
+    state.pickerMessageInFlight = 0;
+    return result;
+}
+
+bool acceptPickerMessage(DesktopState& state, UINT message)
+{
+    // A message sent from another thread or process, or a posted one, finds no send in flight.
+    if (InSendMessage() || state.pickerMessageInFlight != message) {
+        return false;
+    }
+    state.pickerMessageInFlight = 0;
+    return true;
+}
+
 } // namespace orvalin

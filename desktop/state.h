@@ -71,6 +71,8 @@ struct DesktopState {
     HINSTANCE instance;
     WorkerEntry workerEntry;
     HWND mainWindow = nullptr;
+    // The picker message the program's own picker is sending right now, or 0.
+    UINT pickerMessageInFlight = 0;
     HWND previewWindow = nullptr;
     HWND previewSubject = nullptr;
     DWORD previewSubjectProcessId = 0;
