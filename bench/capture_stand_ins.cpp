@@ -6,7 +6,7 @@
 #include "devhost/devhost.h"
 #include "devhost/frame_pool.h"
 #include "devhost/vertical_blank.h"
-#include "tests/support/graphics.h"
+#include "capture/device.h"
 #include "tests/support/helper_window.h"
 
 #include <dcomp.h>
@@ -143,7 +143,7 @@ void benchmarkComposedPresent(const Device& device)
 int main()
 {
     try {
-        const orvalin::Device device = orvalin::testing::createTestDevice();
+        const orvalin::Device device = orvalin::createDevice();
         orvalin::benchmarkWindowCapture(device);
         orvalin::benchmarkComposedPresent(device);
         return 0;

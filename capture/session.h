@@ -4,8 +4,9 @@
 // frame pool, the session, and the two handlers that wake the worker.
 
 #include "app/handle.h"
+#include "capture/device.h"
+#include "capture/options.h"
 #include "capture/winrt_capture.h"
-#include "capture/worker.h"
 
 #include <atomic>
 #include <memory>

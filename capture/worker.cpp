@@ -1,11 +1,56 @@
 #include "capture/worker.h"
 
-namespace orvalin {
+#include "app/errors.h"
+#include "capture/options.h"
+#include "capture/worker_steps.h"
+#include "effects/pipeline.h"
 
-// The capture engine is not built yet: a worker only waits to be stopped.
-void runCaptureWorker(const Target&, HANDLE stopEvent, HANDLE, EffectSettings&, HWND)
+#include <objbase.h>
+
+namespace orvalin {
+namespace {
+
+// The worker's multithreaded apartment, left again however the worker ends.
+class ComApartment {
+public:
+    ComApartment() { checkHresult(CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
+    ~ComApartment() { CoUninitialize(); }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+};
+
+bool isSignalled(HANDLE event)
 {
-    WaitForSingleObject(stopEvent, INFINITE);
+    const DWORD result = WaitForSingleObject(event, 0);
+    if (result == WAIT_FAILED) {
+        raiseLastError();
+    }
+    return result == WAIT_OBJECT_0;
+}
+
+} // namespace
+
+void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+                      EffectSettings& sharedEffects, HWND mainWindow)
+{
+    runWorker(target, stopEvent, wakeEvent, sharedEffects, mainWindow,
+              WorkerSteps{.createDevice = createDevice, .runFrameLoop = runFrameLoop});
+}
+
+// Created in this order and released in the reverse: apartment, device, pipeline.
+void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+               EffectSettings& sharedEffects, HWND mainWindow, const WorkerSteps& steps)
+{
+    const ComApartment apartment;
+    const Options options = optionsFor(target);
+    if (isSignalled(stopEvent)) {
+        return;
+    }
+    const Device device = steps.createDevice();
+    EffectPipeline pipeline(device.device.Get(), device.context.Get());
+    if (!isSignalled(stopEvent)) {
+        steps.runFrameLoop(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow);
+    }
 }
 
 } // namespace orvalin

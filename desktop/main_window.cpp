@@ -1,9 +1,59 @@
 #include "desktop/main_window.h"
 
+#include "app/errors.h"
+#include "desktop/add_target.h"
+#include "desktop/commands.h"
+#include "desktop/control.h"
+#include "desktop/input.h"
+#include "desktop/layout.h"
+#include "desktop/pickers.h"
+#include "desktop/render.h"
 #include "desktop/state.h"
+#include "desktop/texts.h"
+#include "desktop/window_list.h"
+
+#include <dwmapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <array>
+
+using Microsoft::WRL::ComPtr;
 
 namespace orvalin {
 namespace {
+
+// Window attributes of newer systems than the MinGW header knows.
+constexpr DWORD immersiveDarkModeAttribute = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD cornerPreferenceAttribute = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
+constexpr DWORD roundCorners = 2;                // DWMWCP_ROUND
+constexpr DWORD captionColorAttribute = 35;      // DWMWA_CAPTION_COLOR
+constexpr DWORD backdropTypeAttribute = 38;      // DWMWA_SYSTEMBACKDROP_TYPE
+constexpr DWORD noBackdrop = 1;                  // DWMSBT_NONE
+constexpr DWORD transientBackdrop = 3;           // DWMSBT_TRANSIENTWINDOW
+
+constexpr COLORREF captionColor = 0x001E1714;
+
+constexpr wchar_t preferredFontFamily[] = L"Segoe UI Variable";
+constexpr wchar_t fallbackFontFamily[] = L"Segoe UI";
+
+struct TextFormatSpec {
+    ComPtr<IDWriteTextFormat> DesktopState::*member;
+    float size; // DIPs
+    DWRITE_FONT_WEIGHT weight;
+    bool centred;
+};
+
+// In order of creation.
+constexpr std::array<TextFormatSpec, 7> textFormats{{
+    {&DesktopState::bodyFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, false},
+    {&DesktopState::buttonFormat, 14, DWRITE_FONT_WEIGHT_SEMI_BOLD, true},
+    {&DesktopState::captionFormat, 12, DWRITE_FONT_WEIGHT_REGULAR, false},
+    {&DesktopState::titleFormat, 25, DWRITE_FONT_WEIGHT_SEMI_BOLD, false},
+    {&DesktopState::labelFormat, 14, DWRITE_FONT_WEIGHT_SEMI_BOLD, false},
+    {&DesktopState::headingFormat, 18, DWRITE_FONT_WEIGHT_SEMI_BOLD, true},
+    {&DesktopState::descriptionFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, true},
+}};
 
 DesktopState* stateOf(HWND window)
 {
@@ -17,10 +67,344 @@ void attachState(HWND window, LPARAM createParameters)
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
 }
 
-void onCreate(DesktopState& state)
+template <typename Value>
+HRESULT setWindowAttribute(HWND window, DWORD attribute, Value value)
 {
+    return DwmSetWindowAttribute(window, attribute, &value, sizeof(value));
+}
+
+// A refused backdrop is no error: it only selects the opaque look.
+void applyWindowFrame(DesktopState& state)
+{
+    const HWND window = state.mainWindow;
+    setWindowAttribute(window, immersiveDarkModeAttribute, BOOL{TRUE});
+    setWindowAttribute(window, captionColorAttribute, captionColor);
+    setWindowAttribute(window, cornerPreferenceAttribute, roundCorners);
+    const MARGINS wholeWindow{-1, -1, -1, -1};
+    state.backdropActive = SUCCEEDED(setWindowAttribute(window, backdropTypeAttribute, transientBackdrop))
+        && SUCCEEDED(DwmExtendFrameIntoClientArea(window, &wholeWindow));
+    if (!state.backdropActive) {
+        setWindowAttribute(window, backdropTypeAttribute, noBackdrop);
+        const MARGINS noFrame{};
+        DwmExtendFrameIntoClientArea(window, &noFrame);
+    }
+    repaint(state);
+}
+
+const wchar_t* chooseFontFamily(IDWriteFontCollection& fonts)
+{
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    checkHresult(fonts.FindFamilyName(preferredFontFamily, &index, &exists));
+    return exists ? preferredFontFamily : fallbackFontFamily;
+}
+
+// One line, centred vertically, cut with an ellipsis.
+ComPtr<IDWriteTextFormat> createTextFormat(IDWriteFactory& factory, IDWriteFontCollection& fonts,
+                                           const wchar_t* family, const TextFormatSpec& spec)
+{
+    ComPtr<IDWriteTextFormat> format;
+    checkHresult(factory.CreateTextFormat(family, &fonts, spec.weight, DWRITE_FONT_STYLE_NORMAL,
+                                          DWRITE_FONT_STRETCH_NORMAL, spec.size, L"", &format));
+    format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+    format->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    ComPtr<IDWriteInlineObject> ellipsis;
+    checkHresult(factory.CreateEllipsisTrimmingSign(format.Get(), &ellipsis));
+    const DWRITE_TRIMMING trimming{DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
+    format->SetTrimming(&trimming, ellipsis.Get());
+    if (spec.centred) {
+        format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+    }
+    return format;
+}
+
+void createDeviceIndependentResources(DesktopState& state)
+{
+    applyWindowFrame(state);
+    checkHresult(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+                                   reinterpret_cast<void**>(state.d2dFactory.ReleaseAndGetAddressOf())));
+    checkHresult(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                     reinterpret_cast<IUnknown**>(state.writeFactory.ReleaseAndGetAddressOf())));
+    ComPtr<IDWriteFontCollection> fonts;
+    checkHresult(state.writeFactory->GetSystemFontCollection(&fonts, FALSE));
+    const wchar_t* family = chooseFontFamily(*fonts.Get());
+    for (const TextFormatSpec& spec : textFormats) {
+        state.*spec.member = createTextFormat(*state.writeFactory.Get(), *fonts.Get(), family, spec);
+    }
     publishEffects(state);
-    SetTimer(state.mainWindow, reconcileTimerId, reconcileTimerPeriod, nullptr);
+    refreshWindowList(state);
+    checkWin32(SetTimer(state.mainWindow, reconcileTimerId, reconcileTimerPeriod, nullptr));
+}
+
+// The window is destroyed by the reconcile pass that finds no worker running.
+void onClose(DesktopState& state)
+{
+    state.closing = true;
+    hidePreview(state);
+    setStatus(state, texts::closing);
+    reconcileTargets(state);
+}
+
+void onSize(DesktopState& state, WPARAM kind)
+{
+    if (kind == SIZE_MINIMIZED) {
+        return;
+    }
+    state.candidateScroll = std::min(state.candidateScroll, maxCandidateScroll(state));
+    state.targetScroll = std::min(state.targetScroll, maxTargetScroll(state));
+    repaint(state);
+}
+
+void onActivate(DesktopState& state, WPARAM activation)
+{
+    if (LOWORD(activation) != WA_INACTIVE) {
+        if (!state.closing && state.listMode) {
+            refreshWindowList(state);
+        }
+        return;
+    }
+    hidePreview(state);
+    state.hoveredItem = noCommand;
+    updateSidebarHover(state, false, noCommand);
+}
+
+void onMinMaxInfo(HWND window, LPARAM info)
+{
+    const UINT dpi = GetDpiForWindow(window);
+    RECT rect{0, 0, MulDiv(static_cast<int>(minimumClientWidth), static_cast<int>(dpi), 96),
+              MulDiv(static_cast<int>(minimumClientHeight), static_cast<int>(dpi), 96)};
+    AdjustWindowRectExForDpi(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    reinterpret_cast<MINMAXINFO*>(info)->ptMinTrackSize = {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void onTimer(DesktopState& state, WPARAM timer)
+{
+    if (timer == animationTimerId) {
+        stepSidebarAnimation(state);
+        return;
+    }
+    reconcileTargets(state);
+    updatePreview(state);
+}
+
+bool overSidebar(const DesktopState& state, D2D1_POINT_2F point)
+{
+    return rectContains(computeLayout(state).sidebarArea, point);
+}
+
+void onPointerMove(DesktopState& state, LPARAM position)
+{
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, state.mainWindow, 0};
+    TrackMouseEvent(&track);
+    const D2D1_POINT_2F point = toDips(state, position);
+    if (isSlider(state.pressedItem)) {
+        setSliderFromPointer(state, state.pressedItem, point.x);
+    }
+    const int32_t item = hitTest(state, point);
+    updateSidebarHover(state, overSidebar(state, point), item);
+    const TargetRowHit row = item == TargetRow ? hitTargetRow(state, point) : TargetRowHit{nullptr, false};
+    if (item != state.hoveredItem || row.target != state.hoveredTarget || row.onRemove != state.hoveredOnRemove) {
+        state.hoveredItem = item;
+        state.hoveredTarget = row.target;
+        state.hoveredOnRemove = row.onRemove;
+        repaint(state);
+    }
+}
+
+// A press and release on the same item runs it; on a target row, on the same part of it.
+void onPointerUp(DesktopState& state, LPARAM position)
+{
+    const D2D1_POINT_2F point = toDips(state, position);
+    const int32_t pressed = state.pressedItem;
+    if (isSlider(pressed)) {
+        setSliderFromPointer(state, pressed, point.x);
+    }
+    const Target* const pressedTarget = state.pressedTarget;
+    const bool pressedOnRemove = state.pressedOnRemove;
+    state.pressedItem = noCommand;
+    if (GetCapture() == state.mainWindow) {
+        ReleaseCapture(); // its WM_CAPTURECHANGED clears pressedTarget
+    }
+    const int32_t item = hitTest(state, point);
+    if (item == pressed) {
+        if (item == TargetRow) {
+            const TargetRowHit hit = hitTargetRow(state, point);
+            if (hit.target == pressedTarget && hit.onRemove == pressedOnRemove) {
+                toggleTarget(state, hit.target, hit.onRemove);
+            }
+        } else {
+            executeCommand(state, item);
+        }
+    }
+    updateSidebarHover(state, overSidebar(state, point), hitTest(state, point));
+    repaint(state);
+}
+
+int32_t scrolledBy(int32_t scroll, int32_t notches, int32_t lines, int32_t maximum)
+{
+    return std::clamp(scroll - notches * lines, 0, maximum);
+}
+
+void onWheel(DesktopState& state, WPARAM wParam, LPARAM screenPosition)
+{
+    POINT client{GET_X_LPARAM(screenPosition), GET_Y_LPARAM(screenPosition)};
+    ScreenToClient(state.mainWindow, &client);
+    const D2D1_POINT_2F point = toDips(state, MAKELPARAM(client.x, client.y));
+    const bool targetsList = state.page == TargetsPage;
+    const bool windowList = state.page == AddWindowPage && state.listMode;
+    if (!(targetsList || windowList) || overSidebar(state, point)) {
+        return;
+    }
+    UINT lines = 0;
+    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) {
+        lines = 0;
+    }
+    // A precision touchpad sends fractions of a notch; they add up across messages.
+    const int32_t sum = state.wheelRemainder + GET_WHEEL_DELTA_WPARAM(wParam);
+    const int32_t notches = sum / WHEEL_DELTA;
+    state.wheelRemainder = sum - notches * WHEEL_DELTA;
+    const bool pageScrolling = lines == WHEEL_PAGESCROLL;
+    if (targetsList) {
+        const int32_t step = pageScrolling ? visibleTargetRows(state) : static_cast<int32_t>(lines);
+        state.targetScroll = scrolledBy(state.targetScroll, notches, step, maxTargetScroll(state));
+    } else {
+        const int32_t step = pageScrolling ? visibleCandidateRows(state) : static_cast<int32_t>(lines);
+        state.candidateScroll = scrolledBy(state.candidateScroll, notches, step, maxCandidateScroll(state));
+    }
+    repaint(state);
+}
+
+void onCaptureChanged(DesktopState& state)
+{
+    state.pressedItem = noCommand;
+    state.pressedTarget = nullptr;
+    stepSidebarAnimation(state);
+    repaint(state);
+}
+
+void onMouseLeave(DesktopState& state)
+{
+    state.hoveredItem = noCommand;
+    state.hoveredTarget = nullptr;
+    updateSidebarHover(state, false, noCommand);
+    repaint(state);
+}
+
+void onDpiChanged(DesktopState& state, LPARAM suggested)
+{
+    const RECT& r = *reinterpret_cast<const RECT*>(suggested);
+    SetWindowPos(state.mainWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    clampCandidateScroll(state);
+    repaint(state);
+}
+
+void onRegionPicked(DesktopState& state, LPARAM region)
+{
+    // Read only what the picker itself handed over.
+    if (!state.closing && acceptPickerMessage(state, RegionPickedMessage)) {
+        addTarget(state, AddRequest{nullptr, *reinterpret_cast<const RECT*>(region)});
+    }
+}
+
+void onWindowPicked(DesktopState& state, WPARAM window)
+{
+    if (state.closing || !acceptPickerMessage(state, WindowPickedMessage)) {
+        return;
+    }
+    if (window) {
+        addTarget(state, AddRequest{reinterpret_cast<HWND>(window), {}});
+    } else {
+        setStatus(state, texts::noWindowPicked);
+    }
+}
+
+void paint(DesktopState& state, HWND window)
+{
+    PAINTSTRUCT paintStruct{};
+    const HDC dc = BeginPaint(window, &paintStruct);
+    try {
+        renderWindow(state, dc);
+    } catch (...) {
+        // A failed paint shows nothing new; the window stays as it was.
+    }
+    EndPaint(window, &paintStruct);
+}
+
+LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        KillTimer(window, reconcileTimerId);
+        KillTimer(window, animationTimerId);
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        onSize(state, wParam);
+        return 0;
+    case WM_ACTIVATE:
+        onActivate(state, wParam);
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+        repaint(state);
+        return 0;
+    case WM_CLOSE:
+        onClose(state);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_GETMINMAXINFO:
+        onMinMaxInfo(window, lParam);
+        return 0;
+    case WM_KEYDOWN:
+        if (!state.closing) {
+            onKeyDown(state, wParam);
+        }
+        return 0;
+    case WM_TIMER:
+        onTimer(state, wParam);
+        return 0;
+    case WM_MOUSEMOVE:
+        onPointerMove(state, lParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        onPointerDown(state, lParam, message == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_LBUTTONUP:
+        onPointerUp(state, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        onWheel(state, wParam, lParam);
+        return 0;
+    case WM_CAPTURECHANGED:
+        onCaptureChanged(state);
+        return 0;
+    case WM_MOUSELEAVE:
+        onMouseLeave(state);
+        return 0;
+    case WM_DPICHANGED:
+        onDpiChanged(state, lParam);
+        return 0;
+    case WM_DWMCOMPOSITIONCHANGED:
+        applyWindowFrame(state);
+        return 0;
+    case RegionPickedMessage:
+        onRegionPicked(state, lParam);
+        return 0;
+    case WindowPickedMessage:
+        onWindowPicked(state, wParam);
+        return 0;
+    case PickerClosedMessage:
+        if (!state.closing) {
+            setStatus(state, L"");
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
 }
 
 } // namespace
@@ -38,22 +422,23 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_CREATE:
         try {
-            onCreate(*state);
+            createDeviceIndependentResources(*state);
         } catch (...) {
             // Creation fails; start-up reports it.
             return -1;
         }
         return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        KillTimer(window, reconcileTimerId);
-        KillTimer(window, animationTimerId);
-        PostQuitMessage(0);
+    case WM_PAINT:
+        paint(*state, window);
         return 0;
     default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        try {
+            return handleMessage(*state, window, message, wParam, lParam);
+        } catch (...) {
+            // Every other failure ends here, as one line in the window.
+            setStatus(*state, texts::operationFailed);
+            return 0;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/state.h"
 
+#include <algorithm>
+
 namespace orvalin {
 
 DesktopState::DesktopState(HINSTANCE instance, WorkerEntry workerEntry)
@@ -45,6 +47,37 @@ void publishEffects(DesktopState& state)
         }
     }
     repaint(state);
+}
+
+int32_t visibleTargetCount(const DesktopState& state)
+{
+    return static_cast<int32_t>(std::count_if(state.targets.begin(), state.targets.end(),
+                                              [](const auto& target) { return !target->removed; }));
+}
+
+Target* nthVisibleTarget(const DesktopState& state, int32_t n)
+{
+    for (const auto& target : state.targets) {
+        if (!target->removed && n-- == 0) {
+            return target.get();
+        }
+    }
+    return nullptr;
+}
+
+int32_t visibleIndexOf(const DesktopState& state, const Target* target)
+{
+    int32_t index = 0;
+    for (const auto& listed : state.targets) {
+        if (listed->removed) {
+            continue;
+        }
+        if (listed.get() == target) {
+            return index;
+        }
+        ++index;
+    }
+    return -1;
 }
 
 } // namespace orvalin

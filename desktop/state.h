@@ -71,6 +71,8 @@ struct DesktopState {
     HINSTANCE instance;
     WorkerEntry workerEntry;
     HWND mainWindow = nullptr;
+    // The picker message the program's own picker is sending right now, or 0.
+    UINT pickerMessageInFlight = 0;
     HWND previewWindow = nullptr;
     HWND previewSubject = nullptr;
     DWORD previewSubjectProcessId = 0;
@@ -129,5 +131,10 @@ void repaint(const DesktopState& state);
 
 // Copies the edit values for the workers and wakes every one of them.
 void publishEffects(DesktopState& state);
+
+// The targets list as the user sees it: targets not removed, in list order.
+int32_t visibleTargetCount(const DesktopState& state);
+Target* nthVisibleTarget(const DesktopState& state, int32_t n); // null when out of range
+int32_t visibleIndexOf(const DesktopState& state, const Target* target); // -1 when not listed
 
 } // namespace orvalin

@@ -164,7 +164,9 @@ TEST(Errors, RestrictedInformationForTheSameHresultWins)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.reported << " " << c.details);
         Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info;
-        info.Attach(new FakeRestrictedErrorInfo(c.details, c.reported, c.description, c.restricted));
+        // Takes over the first reference (MinGW's Attach would add one).
+        *info.ReleaseAndGetAddressOf() =
+            new FakeRestrictedErrorInfo(c.details, c.reported, c.description, c.restricted);
         EXPECT_EQ(errorMessage(hresult_error(E_ACCESSDENIED, info)), c.expected);
     }
 }

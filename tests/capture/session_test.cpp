@@ -66,7 +66,7 @@ struct Remains {
 class LiveCaptureTest : public ::testing::Test {
 protected:
     testing::StandInsInstalled standIns;
-    Device device = testing::createTestDevice();
+    Device device = createDevice();
 };
 
 TEST_F(LiveCaptureTest, IsCapturingWithoutTheCursorOnceConstructed)

@@ -178,7 +178,7 @@ void closeFrame(IDirect3D11CaptureFrame* frame)
 class CaptureStandIn : public ::testing::Test {
 protected:
     testing::StandInsInstalled standIns;
-    Device device = testing::createTestDevice();
+    Device device = createDevice();
 };
 
 TEST_F(CaptureStandIn, ItemSizeIsTheExtendedFrameBoundsOrTheMonitor)
@@ -258,7 +258,7 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     const POINT offset = testing::clientOffset(helper.window());
     for (const POINT client : {POINT{0, 0}, POINT{17, 41}, POINT{300, 200}}) {
         EXPECT_EQ(image.at(offset.x + client.x, offset.y + client.y),
-                  testing::opaque(helper::patternColor(client.x, client.y, 3)));
+                  testing::pixelOf(helper::patternColor(client.x, client.y, 3)));
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
     ShowWindow(excluded, SW_SHOWNOACTIVATE);
     const POINT inside{2300 - monitor.left, 300 - monitor.top};
     ASSERT_TRUE(waitUntil([&] {
-        return testing::screenshot(monitor).at(inside.x, inside.y) == testing::opaque(RGB(255, 0, 255));
+        return testing::screenshot(monitor).at(inside.x, inside.y) == testing::pixelOf(RGB(255, 0, 255));
     }));
     const Capture capture(device, itemForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTONULL)));
     testing::Image captured;
@@ -402,7 +402,7 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
         return captured.pixels == withoutIt.pixels;
     }));
     EXPECT_EQ(captured.at(inside.x, inside.y), withoutIt.at(inside.x, inside.y));
-    EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::opaque(RGB(255, 0, 255)));
+    EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::pixelOf(RGB(255, 0, 255)));
     DestroyWindow(excluded);
 }
 

@@ -18,7 +18,7 @@ using Microsoft::WRL::ComPtr;
 namespace orvalin {
 namespace {
 
-using testing::opaque;
+using testing::pixelOf;
 using testing::waitUntil;
 
 constexpr RECT cover{300, 200, 700, 500};
@@ -89,7 +89,7 @@ protected:
     }
 
     testing::StandInsInstalled standIns;
-    Device device = testing::createTestDevice();
+    Device device = createDevice();
     HWND window = nullptr;
     ComPtr<IDCompositionDevice> composition;
 };
@@ -99,7 +99,7 @@ std::vector<uint32_t> contentPixels(COLORREF (*colour)(int, int))
     std::vector<uint32_t> pixels;
     for (int y = 0; y < contentHeight; ++y) {
         for (int x = 0; x < contentWidth; ++x) {
-            pixels.push_back(opaque(colour(x, y)));
+            pixels.push_back(pixelOf(colour(x, y)));
         }
     }
     return pixels;
@@ -113,7 +113,7 @@ POINT screenPointOf(int x, int y)
 
 bool screenShows(POINT point, COLORREF colour)
 {
-    return testing::screenshot(RECT{point.x, point.y, point.x + 1, point.y + 1}).at(0, 0) == opaque(colour);
+    return testing::screenshot(RECT{point.x, point.y, point.x + 1, point.y + 1}).at(0, 0) == pixelOf(colour);
 }
 
 TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
@@ -128,7 +128,7 @@ TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
     checkHresult(target->SetRoot(backdrop.Get()));
 
     const ComPtr<IDXGISwapChain1> black = createSwapChain(1, 1);
-    present(black.Get(), {opaque(RGB(0, 0, 0))}, 1);
+    present(black.Get(), {pixelOf(RGB(0, 0, 0))}, 1);
     checkHresult(backdrop->SetContent(black.Get()));
     const float coverWidth = static_cast<float>(cover.right - cover.left);
     const float coverHeight = static_cast<float>(cover.bottom - cover.top);

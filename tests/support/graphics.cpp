@@ -2,23 +2,10 @@
 
 #include "app/errors.h"
 
-#include <cstring>
 
 using Microsoft::WRL::ComPtr;
 
 namespace orvalin::testing {
-
-Device createTestDevice()
-{
-    Device device;
-    checkHresult(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                   nullptr, 0, D3D11_SDK_VERSION, &device.device, nullptr, &device.context));
-    checkHresult(device.device.As(&device.dxgiDevice));
-    ComPtr<IDXGIAdapter> adapter;
-    checkHresult(device.dxgiDevice->GetAdapter(&adapter));
-    checkHresult(adapter->GetParent(IID_PPV_ARGS(&device.dxgiFactory)));
-    return device;
-}
 
 Image readTexture(const Device& device, ID3D11Texture2D* texture)
 {
@@ -33,12 +20,15 @@ Image readTexture(const Device& device, ID3D11Texture2D* texture)
     device.context->CopyResource(staging.Get(), texture);
     D3D11_MAPPED_SUBRESOURCE mapped{};
     checkHresult(device.context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped));
-    Image image{static_cast<int>(description.Width), static_cast<int>(description.Height), {}};
-    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    Image image;
+    image.width = static_cast<int>(description.Width);
+    image.height = static_cast<int>(description.Height);
     for (int y = 0; y < image.height; ++y) {
-        std::memcpy(&image.pixels[static_cast<size_t>(y) * image.width],
-                    static_cast<const uint8_t*>(mapped.pData) + static_cast<size_t>(y) * mapped.RowPitch,
-                    static_cast<size_t>(image.width) * 4);
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(mapped.pData)
+                                                            + static_cast<size_t>(y) * mapped.RowPitch);
+        for (int x = 0; x < image.width; ++x) {
+            image.pixels.push_back(row[x] & 0xFFFFFFu);
+        }
     }
     device.context->Unmap(staging.Get(), 0);
     return image;
@@ -46,7 +36,9 @@ Image readTexture(const Device& device, ID3D11Texture2D* texture)
 
 Image screenshot(const RECT& area)
 {
-    Image image{area.right - area.left, area.bottom - area.top, {}};
+    Image image;
+    image.width = area.right - area.left;
+    image.height = area.bottom - area.top;
     image.pixels.resize(static_cast<size_t>(image.width) * image.height);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -63,7 +55,7 @@ Image screenshot(const RECT& area)
     GdiFlush();
     const auto* pixels = static_cast<const uint32_t*>(bits);
     for (size_t i = 0; i < image.pixels.size(); ++i) {
-        image.pixels[i] = pixels[i] | 0xFF000000u;
+        image.pixels[i] = pixels[i] & 0xFFFFFFu;
     }
     SelectObject(memory, previous);
     DeleteObject(bitmap);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "capture/device.h"
+#include "capture/options.h"
+#include "desktop/effects.h"
+#include "effects/pipeline.h"
+
+#include <windows.h>
+
+namespace orvalin {
+
+// The body of a worker once its device and pipeline exist; returns when the capture ends.
+void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options,
+                  HANDLE stopEvent, HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow);
+
+} // namespace orvalin

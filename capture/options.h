@@ -1,0 +1,22 @@
+#pragma once
+
+#include "desktop/monitors.h"
+#include "desktop/state.h"
+
+#include <windows.h>
+
+namespace orvalin {
+
+// What a worker knows about its target; filled once at its start, then only read.
+struct Options {
+    HWND window = nullptr;      // null for a region target
+    HMONITOR monitor = nullptr; // for a region target, the monitor that contains it
+    RECT region{};              // virtual-screen pixels; not used for a window target
+    bool collectMetrics = false;
+    bool traceGeometry = false;
+};
+
+// Raises invalid_argument when a region target does not lie wholly on one monitor.
+Options optionsFor(const Target& target);
+
+} // namespace orvalin

@@ -1,0 +1,249 @@
+#include "desktop/commands.h"
+
+#include "desktop/add_target.h"
+#include "desktop/control.h"
+#include "desktop/input.h"
+#include "desktop/pickers.h"
+#include "desktop/window_list.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+namespace orvalin {
+namespace {
+
+constexpr wchar_t windowClosedText[] = L"That window closed. Choose another window.";
+constexpr wchar_t colorPickerFailedText[] = L"Could not open the color picker.";
+
+bool isAvailableOnAddWindowPage(const DesktopState& state, int32_t id)
+{
+    switch (id) {
+    case AddWindow:
+        return state.listMode && state.selectedCandidate >= 0;
+    case WindowList:
+        return state.listMode;
+    case StartPicker:
+    case Cancel:
+        return true;
+    case ChooseFromList:
+        return !state.listMode;
+    default:
+        return false;
+    }
+}
+
+// The row given by the selection, or else the first visible one, which becomes selected.
+void toggleTargetRow(DesktopState& state)
+{
+    if (!state.selectedTarget) {
+        state.selectedTarget = nthVisibleTarget(state, state.targetScroll);
+    }
+    toggleTarget(state, state.selectedTarget, false);
+}
+
+void addSelectedCandidate(DesktopState& state)
+{
+    const HWND window = state.candidates.at(static_cast<size_t>(state.selectedCandidate)).window;
+    if (IsWindow(window)) {
+        addTarget(state, AddRequest{window, {}});
+        return;
+    }
+    refreshWindowList(state);
+    setStatus(state, windowClosedText);
+}
+
+void startPickerFromPage(DesktopState& state)
+{
+    if (state.listMode) {
+        navigate(state, AddWindowPage, StartPicker);
+    }
+    startPicker(state, state.page == AddWindowPage);
+}
+
+void chooseFromList(DesktopState& state)
+{
+    state.listMode = true;
+    state.focusedItem = WindowList;
+    refreshWindowList(state);
+    repaint(state);
+}
+
+void changeEffects(DesktopState& state, void (*change)(EffectValues&))
+{
+    change(state.effects);
+    publishEffects(state);
+}
+
+void chooseCustomColor(DesktopState& state)
+{
+    CHOOSECOLORW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = state.mainWindow;
+    dialog.rgbResult = state.effects.tintColor;
+    dialog.lpCustColors = state.customColors.data();
+    dialog.Flags = CC_RGBINIT | CC_FULLOPEN;
+    if (ChooseColorW(&dialog)) {
+        state.effects.tintColor = dialog.rgbResult;
+        publishEffects(state);
+    } else if (CommDlgExtendedError() != 0) {
+        setStatus(state, colorPickerFailedText);
+    }
+}
+
+void toggleAutoCollapse(DesktopState& state)
+{
+    state.sidebarPinned = !state.sidebarPinned;
+    updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+    repaint(state);
+}
+
+void toggleOverlay(DesktopState& state)
+{
+    state.overlayOn = !state.overlayOn;
+    reconcileTargets(state);
+    repaint(state);
+}
+
+} // namespace
+
+bool isCommandAvailable(const DesktopState& state, int32_t id)
+{
+    if (state.closing || id < 0 || id >= commandCount) {
+        return false;
+    }
+    if (id <= NavSettings) {
+        return true;
+    }
+    if (id == AutoCollapse) {
+        return state.page == SettingsPage;
+    }
+    if (id >= DimmingToggle) {
+        return state.page == EffectsPage;
+    }
+    switch (state.page) {
+    case TargetsPage:
+        return id == AddWindow || id == AddRegion || id == EditEffects
+            || (id == TargetRow && visibleTargetCount(state) != 0);
+    case AddRegionPage:
+        return id == StartPicker || id == Cancel;
+    case AddWindowPage:
+        return isAvailableOnAddWindowPage(state, id);
+    default:
+        return false;
+    }
+}
+
+void executeCommand(DesktopState& state, int32_t id)
+{
+    if (!isCommandAvailable(state, id)) {
+        return;
+    }
+    switch (id) {
+    case NavTargets:
+    case NavAddWindow:
+    case NavAddRegion:
+    case NavEffects:
+    case NavSettings:
+        navigate(state, static_cast<Page>(id), id);
+        break;
+    case NavOverlay:
+        toggleOverlay(state);
+        break;
+    case TargetRow:
+        toggleTargetRow(state);
+        break;
+    case AddWindow:
+        if (state.page == TargetsPage) {
+            navigate(state, AddWindowPage, StartPicker);
+        } else {
+            addSelectedCandidate(state);
+        }
+        break;
+    case AddRegion:
+        navigate(state, AddRegionPage, StartPicker);
+        break;
+    case EditEffects:
+        navigate(state, EffectsPage, NavEffects);
+        break;
+    case StartPicker:
+        startPickerFromPage(state);
+        break;
+    case ChooseFromList:
+        chooseFromList(state);
+        break;
+    case Cancel:
+        navigate(state, TargetsPage, NavTargets);
+        break;
+    case DimmingToggle:
+        changeEffects(state, [](EffectValues& e) { e.dimming = !e.dimming; });
+        break;
+    case InversionToggle:
+        changeEffects(state, [](EffectValues& e) { e.invert = !e.invert; });
+        break;
+    case TintToggle:
+        changeEffects(state, [](EffectValues& e) { e.tint = !e.tint; });
+        break;
+    case TintAmber:
+    case TintRed:
+    case TintGreen:
+    case TintBlue:
+        state.effects.tintColor = tintPresets[static_cast<size_t>(id - TintAmber)].tintColor;
+        publishEffects(state);
+        break;
+    case TintCustom:
+        chooseCustomColor(state);
+        break;
+    case ResetEffects:
+        changeEffects(state, [](EffectValues& e) { e = defaultEffects; });
+        break;
+    case AutoCollapse:
+        toggleAutoCollapse(state);
+        break;
+    default: // the lists and sliders act through the pointer and keys
+        break;
+    }
+}
+
+void navigate(DesktopState& state, Page page, int32_t focus)
+{
+    hidePreview(state);
+    state.focusedItem = focus;
+    state.page = page;
+    state.listMode = false;
+    state.wheelRemainder = 0;
+    state.hoveredItem = noCommand;
+    setStatus(state, L"");
+    updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+}
+
+void setStatus(DesktopState& state, const std::wstring& text)
+{
+    state.statusText = text;
+    std::replace_if(state.statusText.begin(), state.statusText.end(),
+                    [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
+    repaint(state);
+}
+
+void setEffectValue(DesktopState& state, int32_t id, int32_t value)
+{
+    int32_t* member = nullptr;
+    int32_t bound = 0;
+    if (id == DimmingSlider) {
+        member = &state.effects.dimLevel;
+        bound = maxDimLevel;
+    } else if (id == TintSlider) {
+        member = &state.effects.tintAmount;
+        bound = maxTintAmount;
+    } else {
+        return;
+    }
+    const int32_t clamped = std::clamp(value, 0, bound);
+    if (clamped == *member) {
+        return;
+    }
+    *member = clamped;
+    publishEffects(state);
+}
+
+} // namespace orvalin

@@ -1,0 +1,63 @@
+#pragma once
+
+// The texts the main window shows. The page names are the page table's (state.h).
+
+namespace orvalin::texts {
+
+// Status line.
+inline constexpr wchar_t closing[] = L"Closing Orvalin\u2026";
+inline constexpr wchar_t operationFailed[] = L"Orvalin could not complete the operation.";
+inline constexpr wchar_t noWindowPicked[] = L"Click an application title bar or choose from the list.";
+
+// Sidebar, hint and header.
+inline constexpr wchar_t overlayEntryOn[] = L"Overlay on";
+inline constexpr wchar_t overlayEntryOff[] = L"Overlay off";
+inline constexpr wchar_t pillActive[] = L"Active";
+inline constexpr wchar_t pillIdle[] = L"Idle";
+inline constexpr wchar_t pillOverlayOff[] = L"Overlay off";
+
+// Targets page.
+inline constexpr wchar_t oneTarget[] = L" TARGET";
+inline constexpr wchar_t manyTargets[] = L" TARGETS";
+inline constexpr wchar_t separator[] = L"  \u00B7  ";
+inline constexpr wchar_t activeSuffix[] = L" ACTIVE";
+inline constexpr wchar_t noTargets[] = L"Add a window or region to get started.";
+inline constexpr wchar_t windowKind[] = L"Window";
+inline constexpr wchar_t regionKind[] = L"Region";
+inline constexpr wchar_t stateFailed[] = L"Capture unavailable";
+inline constexpr wchar_t stateDisabled[] = L"Disabled";
+inline constexpr wchar_t stateOverlayOff[] = L"Overlay off";
+inline constexpr wchar_t stateMinimized[] = L"Minimized";
+inline constexpr wchar_t stateActive[] = L"Active";
+inline constexpr wchar_t addWindowButton[] = L"+  Add window";
+inline constexpr wchar_t addRegionButton[] = L"+  Add region";
+inline constexpr wchar_t editEffectsLink[] = L"Edit effects  \u203A";
+inline constexpr wchar_t sharedEffectsNote[] = L"All targets use shared effects.";
+
+// Add window and Add region pages.
+inline constexpr wchar_t pickByTitleBar[] = L"Pick by title bar";
+inline constexpr wchar_t addSelected[] = L"Add selected";
+inline constexpr wchar_t cancel[] = L"Cancel";
+inline constexpr wchar_t noWindowsAvailable[] = L"No windows available";
+inline constexpr wchar_t selectWindowHeading[] = L"Select a window";
+inline constexpr wchar_t drawRegionHeading[] = L"Draw a region";
+inline constexpr wchar_t selectWindowDescription[] = L"Click the application's title bar.";
+inline constexpr wchar_t drawRegionDescription[] = L"Drag a rectangle around the area to target.";
+inline constexpr wchar_t startWindowSelection[] = L"Start window selection";
+inline constexpr wchar_t startDrawing[] = L"Start drawing";
+inline constexpr wchar_t chooseFromList[] = L"Choose from list";
+
+// Settings page.
+inline constexpr wchar_t appearance[] = L"APPEARANCE";
+inline constexpr wchar_t autoCollapse[] = L"Auto-collapse sidebar";
+inline constexpr wchar_t autoCollapseDescription[] = L"Expand when hovering over navigation.";
+
+// Effects page.
+inline constexpr wchar_t effectsCaption[] = L"Applied to all enabled targets.";
+inline constexpr wchar_t resetEffects[] = L"Reset Effects";
+inline constexpr wchar_t dimming[] = L"Dimming";
+inline constexpr wchar_t inversion[] = L"RGB inversion";
+inline constexpr wchar_t tint[] = L"Color tint";
+inline constexpr wchar_t customSwatch[] = L"Custom";
+
+} // namespace orvalin::texts

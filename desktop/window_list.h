@@ -1,0 +1,20 @@
+#pragma once
+
+// The windows that may become targets.
+
+#include "desktop/state.h"
+
+#include <string>
+
+namespace orvalin {
+
+// The window's title when it may be a target; otherwise (or untitled) empty.
+std::wstring describeCandidate(HWND window);
+
+// Rebuilds the list in z-order; the selection follows its window.
+void refreshWindowList(DesktopState& state);
+
+// Brings the selection into view and the scroll into range.
+void clampCandidateScroll(DesktopState& state);
+
+} // namespace orvalin

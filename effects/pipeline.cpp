@@ -1,0 +1,126 @@
+#include "effects/pipeline.h"
+
+#include "app/errors.h"
+#include "effects/compile.h"
+#include "effects/pixels.h"
+
+namespace orvalin {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+ComPtr<ID3D11VertexShader> createVertexShader(ID3D11Device& device, const char* entryPoint)
+{
+    const ComPtr<ID3DBlob> code = compileShader(pixelsSource, entryPoint, "vs_5_0");
+    ComPtr<ID3D11VertexShader> shader;
+    checkHresult(device.CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                           shader.GetAddressOf()));
+    return shader;
+}
+
+ComPtr<ID3D11PixelShader> createPixelShader(ID3D11Device& device, const char* entryPoint)
+{
+    const ComPtr<ID3DBlob> code = compileShader(pixelsSource, entryPoint, "ps_5_0");
+    ComPtr<ID3D11PixelShader> shader;
+    checkHresult(device.CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                          shader.GetAddressOf()));
+    return shader;
+}
+
+ComPtr<ID3D11Buffer> createConstantBuffer(ID3D11Device& device)
+{
+    const D3D11_BUFFER_DESC description{
+        .ByteWidth = sizeof(EffectConstants),
+        .Usage = D3D11_USAGE_DEFAULT,
+        .BindFlags = D3D11_BIND_CONSTANT_BUFFER,
+        .CPUAccessFlags = 0,
+        .MiscFlags = 0,
+        .StructureByteStride = 0,
+    };
+    ComPtr<ID3D11Buffer> buffer;
+    checkHresult(device.CreateBuffer(&description, nullptr, buffer.GetAddressOf()));
+    return buffer;
+}
+
+// From effects already clamped: the colour is a COLORREF, red in the low byte.
+EffectConstants effectConstants(const EffectSnapshot& effects)
+{
+    return EffectConstants{
+        .tintRGB = {GetRValue(effects.tintColor) / 255.0f, GetGValue(effects.tintColor) / 255.0f,
+                    GetBValue(effects.tintColor) / 255.0f},
+        .tintAmount = effects.tintAmount / 100.0f,
+        .brightness = 1.0f - effects.dimLevel / 100.0f,
+        .invert = effects.invert ? 1u : 0u,
+        .padding = {0, 0},
+    };
+}
+
+} // namespace
+
+EffectPipeline::EffectPipeline(ID3D11Device* device, ID3D11DeviceContext* context)
+    : device_(device),
+      context_(context),
+      vertexShader_(createVertexShader(*device, "vsMain")),
+      selectiveShader_(createPixelShader(*device, "selective")),
+      universalShader_(createPixelShader(*device, "universal"))
+{
+}
+
+void EffectPipeline::setEffects(const EffectSnapshot& snapshot)
+{
+    // The same clamps as the published settings, so a snapshot from anywhere is safe.
+    current_ = clampEffects(EffectValues{
+        .invert = snapshot.invert,
+        .dimming = snapshot.dimActive,
+        .tint = snapshot.tintActive,
+        .dimLevel = snapshot.dimLevel,
+        .tintAmount = snapshot.tintAmount,
+        .tintColor = snapshot.tintColor,
+    });
+    if (inversionOnly()) {
+        return;
+    }
+    if (!combinedShader_) {
+        combinedShader_ = createPixelShader(*device_, "combined");
+        constantBuffer_ = createConstantBuffer(*device_);
+    }
+    const EffectConstants constants = effectConstants(current_);
+    context_->UpdateSubresource(constantBuffer_.Get(), 0, nullptr, &constants, 0, 0);
+}
+
+void EffectPipeline::render(ID3D11ShaderResourceView* sourceView,
+                            ID3D11RenderTargetView* renderTarget, UINT width, UINT height)
+{
+    ID3D11PixelShader* shader = universalShader_.Get();
+    if (!inversionOnly()) {
+        context_->PSSetConstantBuffers(0, 1, constantBuffer_.GetAddressOf());
+        shader = combinedShader_.Get();
+    }
+    const D3D11_VIEWPORT viewport{
+        .TopLeftX = 0.0f,
+        .TopLeftY = 0.0f,
+        .Width = static_cast<float>(width),
+        .Height = static_cast<float>(height),
+        .MinDepth = 0.0f,
+        .MaxDepth = 1.0f,
+    };
+    context_->RSSetViewports(1, &viewport);
+    context_->OMSetRenderTargets(1, &renderTarget, nullptr);
+    // No input layout or vertex buffer: the vertex shader builds the triangle from its index.
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->VSSetShader(vertexShader_.Get(), nullptr, 0);
+    context_->PSSetShader(shader, nullptr, 0);
+    context_->PSSetShaderResources(0, 1, &sourceView);
+    context_->Draw(3, 0);
+
+    ID3D11ShaderResourceView* const noView = nullptr;
+    context_->PSSetShaderResources(0, 1, &noView);
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+bool EffectPipeline::inversionOnly() const noexcept
+{
+    return current_.invert && !current_.dimActive && !current_.tintActive;
+}
+
+} // namespace orvalin

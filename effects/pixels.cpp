@@ -1,0 +1,49 @@
+#include "effects/pixels.h"
+
+namespace orvalin {
+
+// Every pass reads its texel at the pixel's own position: no sampler, no filtering, no
+// scaling. Values are the stored 8-bit UNORM ones, with no sRGB conversion.
+const std::string_view pixelsSource = R"hlsl(
+Texture2D<float4> sourceTexture : register(t0);
+
+// One triangle that covers the whole viewport: (-1, 1), (3, 1), (-1, -3).
+float4 vsMain(uint index : SV_VertexID) : SV_Position
+{
+    float2 corner = float2((index << 1) & 2, index & 2);
+    return float4(corner * float2(2, -2) + float2(-1, 1), 0, 1);
+}
+
+float4 selective(float4 position : SV_Position) : SV_Target
+{
+    float3 rgb = sourceTexture.Load(int3(int2(position.xy), 0)).rgb;
+    if (rgb.r == rgb.g && rgb.g == rgb.b)
+        return float4(1.0 - rgb, 1.0);
+    return float4(rgb, 1.0);
+}
+
+float4 universal(float4 position : SV_Position) : SV_Target
+{
+    float3 rgb = sourceTexture.Load(int3(int2(position.xy), 0)).rgb;
+    return float4(1.0 - rgb, 1.0);
+}
+
+cbuffer Effects : register(b0)
+{
+    float3 tintRGB;
+    float tintAmount;
+    float brightness;
+    uint invert;
+};
+
+// Inversion first, then tint, then dimming.
+float4 combined(float4 position : SV_Position) : SV_Target
+{
+    float3 rgb = sourceTexture.Load(int3(int2(position.xy), 0)).rgb;
+    if (invert != 0)
+        rgb = 1.0 - rgb;
+    return float4(lerp(rgb, tintRGB, tintAmount) * brightness, 1.0);
+}
+)hlsl";
+
+} // namespace orvalin

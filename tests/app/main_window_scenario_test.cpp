@@ -1,0 +1,209 @@
+// The program as a user meets it: real pointer and key input on the display, and the
+// window's drawing read back.
+
+#include "tests/support/helper_window.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+#include "tests/support/window_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace orvalin {
+namespace {
+
+using testing::captureClient;
+using testing::ChildProcess;
+using testing::siblingPath;
+using testing::waitUntil;
+
+constexpr wchar_t desktopClass[] = L"OrvalinDesktop";
+
+// Fixed places of the default layout (client pixels at 96 DPI) and their colours.
+constexpr POINT sidebarBackground{44, 300};
+constexpr uint32_t sidebarColour = 0x171E27;
+constexpr uint32_t accentBar = 0x65CBB0;
+constexpr int accentBarX = 8;
+constexpr int entryMiddles[] = {31, 75, 119, 163, 219, 397}; // Targets .. Settings
+constexpr POINT overlayIconStem{25, 213};
+constexpr uint32_t overlayOnColour = 0x65CBB0;
+constexpr uint32_t entryInk = 0xE4E6EE;
+constexpr POINT dimmingRow{400, 95};
+constexpr POINT dimmingKnobOn{662, 95};
+constexpr POINT dimmingKnobOff{642, 95};
+constexpr uint32_t switchKnob = 0xF0F7FB;
+constexpr int dimmingSliderY = 127;
+constexpr int dimmingSliderMiddle = 351; // knob stops at 82 and 620
+constexpr int dimmingSliderEnd = 620;
+constexpr uint32_t sliderOffColour = 0x8795A5;
+constexpr POINT firstTargetRow{300, 114};
+constexpr uint32_t targetRowFill = 0x1D252E;
+
+class Scenario : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        window_ = program_.waitForWindow(desktopClass);
+        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(showsColour(sidebarBackground, sidebarColour)) << "the window never painted";
+    }
+
+    void TearDown() override
+    {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        const auto exitCode = program_.waitForExit();
+        ASSERT_TRUE(exitCode.has_value());
+        EXPECT_EQ(*exitCode, 0u);
+    }
+
+    // Absolute moves: relative ones are accelerated.
+    void pointTo(POINT client) const
+    {
+        POINT screen = client;
+        ClientToScreen(window_, &screen);
+        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = MulDiv(screen.x - left, 65535, width - 1);
+        input.mi.dy = MulDiv(screen.y - top, 65535, height - 1);
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+        ASSERT_EQ(SendInput(1, &input, sizeof(input)), 1u);
+        ASSERT_TRUE(waitUntil([&] {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            return cursor.x == screen.x && cursor.y == screen.y;
+        }));
+    }
+
+    void button(DWORD flag) const
+    {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flag;
+        ASSERT_EQ(SendInput(1, &input, sizeof(input)), 1u);
+    }
+
+    void click(POINT client) const
+    {
+        pointTo(client);
+        button(MOUSEEVENTF_LEFTDOWN);
+        button(MOUSEEVENTF_LEFTUP);
+    }
+
+    void drag(POINT from, POINT to) const
+    {
+        pointTo(from);
+        button(MOUSEEVENTF_LEFTDOWN);
+        pointTo(to);
+        button(MOUSEEVENTF_LEFTUP);
+    }
+
+    void key(WORD virtualKey) const
+    {
+        INPUT inputs[2]{};
+        for (INPUT& input : inputs) {
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = virtualKey;
+        }
+        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+    }
+
+    // Waits until the window shows the colour there.
+    bool showsColour(POINT at, uint32_t colour) const
+    {
+        return waitUntil([&] { return captureClient(window_).at(at.x, at.y) == colour; });
+    }
+
+    bool showsPage(int entry) const { return showsColour({accentBarX, entryMiddles[entry]}, accentBar); }
+
+    HWND window() const noexcept { return window_; }
+
+private:
+    ChildProcess program_{siblingPath(L"orvalin-devhost.exe")};
+    HWND window_ = nullptr;
+};
+
+TEST_F(Scenario, EveryPageWithTheMouse)
+{
+    for (const int entry : {1, 2, 3, 5, 0}) {
+        SCOPED_TRACE(entry);
+        click({25, entryMiddles[entry]});
+        EXPECT_TRUE(showsPage(entry));
+    }
+    click({25, entryMiddles[4]}); // the overlay switch, not a page
+    EXPECT_TRUE(showsColour(overlayIconStem, entryInk));
+    EXPECT_TRUE(showsPage(0));
+    click({25, entryMiddles[4]});
+    EXPECT_TRUE(showsColour(overlayIconStem, overlayOnColour));
+}
+
+TEST_F(Scenario, EveryPageWithTheKeyboard)
+{
+    click({25, entryMiddles[0]}); // the focus on the Targets entry
+    ASSERT_TRUE(showsPage(0));
+    const struct {
+        WORD key;
+        int count;
+        int page;
+    } steps[] = {{VK_DOWN, 1, 1}, {VK_DOWN, 1, 2}, {VK_DOWN, 1, 3}, {VK_DOWN, 2, 5}, {VK_DOWN, 1, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.page);
+        for (int i = 0; i < step.count; ++i) {
+            key(step.key);
+        }
+        key(VK_RETURN);
+        EXPECT_TRUE(showsPage(step.page));
+    }
+}
+
+TEST_F(Scenario, DimmingSwitchAndSlider)
+{
+    click({25, entryMiddles[3]});
+    ASSERT_TRUE(showsPage(3));
+    EXPECT_TRUE(showsColour(dimmingKnobOn, switchKnob));
+    click(dimmingRow);
+    EXPECT_TRUE(showsColour(dimmingKnobOff, switchKnob));
+
+    // Dimming is off now, so the slider is grey; the knob follows the drag to the end.
+    drag({dimmingSliderMiddle, dimmingSliderY}, {dimmingSliderEnd, dimmingSliderY});
+    EXPECT_TRUE(showsColour({dimmingSliderEnd, dimmingSliderY}, sliderOffColour));
+    EXPECT_TRUE(showsColour({dimmingSliderMiddle, dimmingSliderY}, sliderOffColour)); // the filled part
+}
+
+TEST_F(Scenario, PicksSentByAnotherProcessAreIgnored)
+{
+    const testing::HelperWindow application;
+    // A pointer that means nothing in the program, and a window that could be a target.
+    SendMessageW(window(), WM_APP + 1, 0, 0x10);
+    SendMessageW(window(), WM_APP + 2, reinterpret_cast<WPARAM>(application.window()), 0);
+    RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_NE(captureClient(window()).at(firstTargetRow.x, firstTargetRow.y), targetRowFill);
+    EXPECT_TRUE(showsColour(sidebarBackground, sidebarColour)); // still drawing
+}
+
+// Also run in the 144 DPI prefix, where the minimum client is 906 x 579 pixels.
+TEST(MainWindowFrame, RefusesToShrinkBelowTheMinimumClientSize)
+{
+    ChildProcess program(siblingPath(L"orvalin-devhost.exe"));
+    const HWND window = program.waitForWindow(desktopClass);
+    ASSERT_NE(window, nullptr);
+    const UINT dpi = GetDpiForSystem();
+    if (const char* expected = std::getenv("ORVALIN_EXPECTED_DPI")) {
+        ASSERT_EQ(dpi, static_cast<UINT>(std::atoi(expected)));
+    }
+    SetWindowPos(window, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, MulDiv(604, static_cast<int>(dpi), 96));
+    EXPECT_EQ(client.bottom, MulDiv(386, static_cast<int>(dpi), 96));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(), 0u);
+}
+
+} // namespace
+} // namespace orvalin

@@ -1,0 +1,242 @@
+#include "capture/worker.h"
+
+#include "app/diagnostics.h"
+#include "app/errors.h"
+#include "capture/worker_steps.h"
+#include "tests/support/output.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace orvalin {
+namespace {
+
+using testing::DeviceRecord;
+using Kind = DeviceRecord::Kind;
+
+// What the test steps saw; one worker runs at a time and is joined before it is read.
+struct Observed {
+    HANDLE stopEvent = nullptr;
+    bool stopOnceCreated = false;
+    HRESULT deviceFailure = S_OK;
+    int devicesCreated = 0;
+    int frameLoops = 0;
+    std::optional<Options> options;
+    std::shared_ptr<DeviceRecord> record = std::make_shared<DeviceRecord>();
+};
+Observed observed;
+
+// The real device, seen through a recording wrapper so that the test sees the pipeline
+// being built and everything being released.
+Device recordedDevice()
+{
+    ++observed.devicesCreated;
+    if (FAILED(observed.deviceFailure)) {
+        raiseHresult(observed.deviceFailure);
+    }
+    Device device = createDevice();
+    device.device = testing::recordingDevice(device.device, observed.record);
+    if (observed.stopOnceCreated) {
+        SetEvent(observed.stopEvent);
+    }
+    return device;
+}
+
+void recordedFrameLoop(const Device&, EffectPipeline&, const Options& options, HANDLE, HANDLE,
+                       EffectSettings&, HWND)
+{
+    ++observed.frameLoops;
+    observed.options = options;
+}
+
+constexpr WorkerSteps recordedSteps{.createDevice = recordedDevice, .runFrameLoop = recordedFrameLoop};
+
+struct Outcome {
+    std::exception_ptr error;
+    bool apartmentLeft = false;
+};
+
+class Worker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        observed = Observed{};
+        observed.stopEvent = stopEvent.get();
+    }
+    void TearDown() override { diagnosticsEnabled = false; }
+
+    // Runs on a thread of its own, as the worker does; afterwards that thread can join
+    // another apartment only if the worker left its own.
+    Outcome run(const Target& target, const WorkerSteps& steps = recordedSteps)
+    {
+        Outcome outcome;
+        std::thread([&] {
+            try {
+                runWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr, steps);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            outcome.apartmentLeft = hr == S_OK;
+            if (SUCCEEDED(hr)) {
+                CoUninitialize();
+            }
+        }).join();
+        return outcome;
+    }
+
+    Worker() { windowTarget.window = GetDesktopWindow(); } // any window: nothing is captured
+
+    Target windowTarget;
+    UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    EffectSettings settings;
+};
+
+void expectReleased()
+{
+    EXPECT_TRUE(observed.record->deviceReleased);
+    EXPECT_EQ(observed.record->heldElsewhere(), 0);
+}
+
+TEST_F(Worker, StopAlreadySignalledCreatesNoDevice)
+{
+    SetEvent(stopEvent.get());
+    const Outcome outcome = run(windowTarget);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(outcome.apartmentLeft);
+    EXPECT_EQ(observed.devicesCreated, 0);
+    EXPECT_EQ(observed.frameLoops, 0);
+}
+
+TEST_F(Worker, StopDuringDeviceCreationReleasesDeviceAndPipelineWithoutFrameLoop)
+{
+    observed.stopOnceCreated = true;
+    const Outcome outcome = run(windowTarget);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(outcome.apartmentLeft);
+    EXPECT_EQ(observed.devicesCreated, 1);
+    ASSERT_EQ(observed.record->creations.size(), 3u); // the pipeline's three shaders
+    EXPECT_EQ(observed.record->made(Kind::VertexShader).size(), 1u);
+    EXPECT_EQ(observed.frameLoops, 0);
+    expectReleased();
+}
+
+TEST_F(Worker, FlagsFollowDiagnostics)
+{
+    for (const bool diagnostics : {false, true}) {
+        SCOPED_TRACE(diagnostics);
+        observed = Observed{};
+        diagnosticsEnabled = diagnostics;
+        const Outcome outcome = run(windowTarget);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_TRUE(outcome.apartmentLeft);
+        ASSERT_EQ(observed.frameLoops, 1);
+        EXPECT_EQ(observed.options->window, GetDesktopWindow());
+        EXPECT_EQ(observed.options->monitor, nullptr);
+        EXPECT_EQ(observed.options->collectMetrics, diagnostics);
+        EXPECT_EQ(observed.options->traceGeometry, diagnostics);
+        expectReleased();
+    }
+}
+
+// The test display: (0,0)-(1920,1080) primary, (1920,0)-(3200,1024); no taskbar, so the
+// strip a taskbar would cover is simply the bottom of the primary monitor.
+TEST_F(Worker, RegionMustLieOnOneMonitor)
+{
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
+    struct Case {
+        const char* name;
+        RECT region;
+        std::optional<POINT> onMonitorAt; // none: refused
+    };
+    const Case cases[] = {
+        {"the primary monitor", {0, 0, 1920, 1080}, POINT{0, 0}},
+        {"the second monitor", {1920, 0, 3200, 1024}, POINT{1920, 0}},
+        {"the taskbar strip", {0, 1040, 1920, 1080}, POINT{0, 1040}},
+        {"one pixel into the second monitor", {100, 100, 1921, 200}, std::nullopt},
+        {"empty", {100, 100, 100, 200}, std::nullopt},
+        {"partly below the second monitor", {3000, 1000, 3100, 1050}, std::nullopt},
+        {"partly left of the primary monitor", {-10, 100, 200, 300}, std::nullopt},
+        {"off every monitor", {-500, -500, -100, -100}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observed = Observed{};
+        Target target;
+        target.region = c.region;
+        const Outcome outcome = run(target);
+        EXPECT_TRUE(outcome.apartmentLeft);
+        if (c.onMonitorAt) {
+            EXPECT_FALSE(outcome.error);
+            ASSERT_EQ(observed.frameLoops, 1);
+            EXPECT_EQ(observed.options->window, nullptr);
+            EXPECT_EQ(observed.options->monitor, MonitorFromPoint(*c.onMonitorAt, MONITOR_DEFAULTTONULL));
+            EXPECT_TRUE(EqualRect(&observed.options->region, &c.region));
+            continue;
+        }
+        // A text error, not an HRESULT one: the thread body shows it as the fixed text.
+        ASSERT_TRUE(outcome.error);
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const std::invalid_argument& error) {
+            EXPECT_STREQ(error.what(), "The region must be contained in one monitor.");
+        } catch (...) {
+            ADD_FAILURE() << "raised something other than invalid_argument";
+        }
+        EXPECT_EQ(observed.devicesCreated, 0);
+    }
+}
+
+TEST_F(Worker, DeviceFailurePassesAndLeavesTheApartment)
+{
+    observed.deviceFailure = DXGI_ERROR_UNSUPPORTED;
+    const Outcome outcome = run(windowTarget);
+    EXPECT_TRUE(outcome.apartmentLeft);
+    ASSERT_TRUE(outcome.error);
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const hresult_error& error) {
+        EXPECT_EQ(error.code(), DXGI_ERROR_UNSUPPORTED);
+    } catch (...) {
+        ADD_FAILURE() << "raised something other than hresult_error";
+    }
+    EXPECT_EQ(observed.frameLoops, 0);
+}
+
+// The entry point as the program uses it: its own device and frame loop.
+TEST_F(Worker, EntryPointRunsUntilStopped)
+{
+    testing::CapturedStream output(stdout);
+    std::thread worker(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(),
+                       std::ref(settings), nullptr);
+    const bool deviceLogged = testing::waitUntil([&] { return output.text().starts_with("GPU: "); });
+    SetEvent(stopEvent.get());
+    worker.join();
+    output.stop();
+    EXPECT_TRUE(deviceLogged) << output.text();
+}
+
+TEST_F(Worker, EntryPointStoppedBeforeItStartsLogsNoDevice)
+{
+    testing::CapturedStream output(stdout);
+    SetEvent(stopEvent.get());
+    std::thread(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(),
+                std::ref(settings), nullptr)
+        .join();
+    output.stop();
+    EXPECT_EQ(output.text(), "");
+}
+
+} // namespace
+} // namespace orvalin
