@@ -12,16 +12,31 @@ namespace orvalin::devhost {
 namespace {
 
 // The thread runs while there are clients and ends by itself when the last one is
-// done, so nothing is left to join when the process ends.
+// done; at the end of the process it is stopped and joined, so that no capture is
+// half done while the process unloads.
 class CaptureClock {
 public:
     void add(ClockClient client)
     {
         const std::lock_guard lock(mutex_);
         clients_.push_back(std::move(client));
-        if (!running_) {
+        if (!running_ && !stopping_) {
+            if (thread_.joinable()) {
+                thread_.join(); // it has left its loop already
+            }
             running_ = true;
-            std::thread([this] { run(); }).detach();
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        if (thread_.joinable()) {
+            thread_.join();
         }
     }
 
@@ -33,7 +48,7 @@ private:
             std::list<ClockClient> due;
             {
                 const std::lock_guard lock(mutex_);
-                if (clients_.empty()) {
+                if (clients_.empty() || stopping_) {
                     running_ = false;
                     return;
                 }
@@ -49,14 +64,21 @@ private:
 
     std::mutex mutex_;
     std::list<ClockClient> clients_;
+    std::thread thread_;
     bool running_ = false;
+    bool stopping_ = false;
 };
 
+// Never destroyed: clients may still be released after static destruction began.
 CaptureClock& clock()
 {
-    static CaptureClock& instance = *new CaptureClock; // never destroyed: its thread may outlive main
+    static CaptureClock& instance = *new CaptureClock;
     return instance;
 }
+
+struct StopAtExit {
+    ~StopAtExit() { clock().stop(); }
+} stopAtExit;
 
 } // namespace
 
