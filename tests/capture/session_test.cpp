@@ -89,8 +89,9 @@ TEST_F(LiveCaptureTest, ClosingTheTargetWindowSetsClosedAndTheEvent)
     const LiveCapture capture(device, windowTarget(helper.window()));
     ASSERT_TRUE(waitUntil([&] { return signalled(capture.wake->event.get()); }));
     helper.close();
+    // A frame of the window's last paint may set the event first: wait for the flag.
+    EXPECT_TRUE(waitUntil([&] { return capture.wake->closed.load(); }));
     EXPECT_TRUE(waitUntil([&] { return signalled(capture.wake->event.get()); }));
-    EXPECT_TRUE(capture.wake->closed.load());
 }
 
 // The pool has two buffers and the event resets itself: frames that come while the

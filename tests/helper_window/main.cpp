@@ -167,12 +167,11 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             raiseEvent(window, EVENT_SYSTEM_MINIMIZEEND);
         }
         return 0;
-    case WM_ACTIVATE:
+    case WM_MOUSEACTIVATE:
         // A click raises the window on the composited screen but not in Wine's z-order.
-        if (LOWORD(wParam) != WA_INACTIVE) {
-            SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
-        return 0;
+        // Only a click: an activation that arrives late must not undo a test's z-order.
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return MA_ACTIVATE;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
