@@ -73,7 +73,13 @@ protected:
         observed = Observed{};
         observed.stopEvent = stopEvent.get();
     }
-    void TearDown() override { diagnosticsEnabled = false; }
+    void TearDown() override
+    {
+        diagnosticsEnabled = false;
+        // The record holds the objects it saw; they must not live on until the process
+        // ends, when releasing a device is no longer safe.
+        observed = Observed{};
+    }
 
     // Runs on a thread of its own, as the worker does; afterwards that thread can join
     // another apartment only if the worker left its own.

@@ -2,6 +2,7 @@
 
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/wait.h"
 
 #include <algorithm>
 #include <deque>
@@ -73,18 +74,29 @@ TEST_F(WindowList, SelectionFollowsItsWindowAndStaysInView)
     for (int i = 0; i < 10; ++i) {
         helpers.emplace_back(HelperWindowOptions{.title = L"Window"});
     }
+    // Windows that were just created may still be restacked by the host for a moment:
+    // each z-order is re-applied until the list shows it.
+    const auto listedAt = [&](HWND window, int32_t index, auto&& arrange) {
+        return waitUntil([&] {
+            arrange();
+            refreshWindowList(*state);
+            return indexOf(*state, window) == index;
+        });
+    };
+    const auto raise = [](HWND window) {
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
     const HWND chosen = helpers.back().window();
-    SetWindowPos(chosen, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    refreshWindowList(*state);
-    ASSERT_EQ(indexOf(*state, chosen), 0);
+    ASSERT_TRUE(listedAt(chosen, 0, [&] { raise(chosen); }));
     state->selectedCandidate = 0;
+    state->candidateScroll = 0;
 
     // Nine windows come above it: it moves to the tenth place.
-    for (int i = 0; i < 9; ++i) {
-        SetWindowPos(helpers[i].window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    refreshWindowList(*state);
-    ASSERT_EQ(indexOf(*state, chosen), 9);
+    ASSERT_TRUE(listedAt(chosen, 9, [&] {
+        for (int i = 0; i < 9; ++i) {
+            raise(helpers[i].window());
+        }
+    }));
     EXPECT_EQ(state->selectedCandidate, 9);
     EXPECT_EQ(state->candidateScroll, 2) << "eight rows fit: scrolled just far enough";
 
