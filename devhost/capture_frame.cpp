@@ -89,34 +89,35 @@ HRESULT CaptureFrame::get_Surface(winrt::IDirect3DSurface** value)
     return surface_ ? surface_.CopyTo(value) : objectClosedError;
 }
 
-HRESULT CaptureFrame::get_SystemRelativeTime(winrt::TimeSpan* value)
+namespace {
+
+// A value the frame was made with, readable while the frame is open.
+template <typename Value>
+HRESULT frameProperty(EntryPoint entry, bool closed, const Value& stored, Value* value)
 {
-    if (const HRESULT fault = faultResult(EntryPoint::FrameSystemRelativeTime); FAILED(fault)) {
+    if (const HRESULT fault = faultResult(entry); FAILED(fault)) {
         return fault;
     }
     if (!value) {
         return E_POINTER;
     }
-    if (isClosed()) {
+    if (closed) {
         return objectClosedError;
     }
-    *value = time_;
+    *value = stored;
     return S_OK;
+}
+
+} // namespace
+
+HRESULT CaptureFrame::get_SystemRelativeTime(winrt::TimeSpan* value)
+{
+    return frameProperty(EntryPoint::FrameSystemRelativeTime, isClosed(), time_, value);
 }
 
 HRESULT CaptureFrame::get_ContentSize(winrt::SizeInt32* value)
 {
-    if (const HRESULT fault = faultResult(EntryPoint::FrameContentSize); FAILED(fault)) {
-        return fault;
-    }
-    if (!value) {
-        return E_POINTER;
-    }
-    if (isClosed()) {
-        return objectClosedError;
-    }
-    *value = contentSize_;
-    return S_OK;
+    return frameProperty(EntryPoint::FrameContentSize, isClosed(), contentSize_, value);
 }
 
 // The buffer goes back to the pool at once; the texture stays valid for whoever
