@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <latch>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,30 @@ TEST_F(OverlayTest, IsAHiddenClickThroughCaptureExcludedPopupUntilDestroyed)
     EXPECT_FALSE(IsWindow(window));
 }
 
+TEST_F(OverlayTest, TwoWorkersStartingTogetherBothGetAnOverlay)
+{
+    std::latch start(2);
+    bool created[2]{};
+    const auto worker = [&](bool& result) {
+        const Device own = createDevice();
+        Overlay overlay;
+        overlay.instance = GetModuleHandleW(nullptr);
+        start.arrive_and_wait();
+        try {
+            overlay.create(own, false);
+            result = IsWindow(overlay.window);
+        } catch (...) {
+            result = false;
+        }
+    };
+    std::thread first(worker, std::ref(created[0]));
+    std::thread second(worker, std::ref(created[1]));
+    first.join();
+    second.join();
+    EXPECT_TRUE(created[0]);
+    EXPECT_TRUE(created[1]);
+}
+
 BOOL WINAPI reportMonitorAffinity(HWND, DWORD* affinity)
 {
     *affinity = WDA_MONITOR;
@@ -193,8 +221,9 @@ std::string mismatch(const Scene& scene)
         for (int x = 0; x < image.width; ++x) {
             const uint32_t expected = expectedPixel(scene, scene.cover.left + x, scene.cover.top + y);
             if (image.at(x, y) != expected) {
-                return "at (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(image.at(x, y))
-                    + " instead of " + std::to_string(expected);
+                char text[80];
+                std::snprintf(text, sizeof text, "at (%d,%d) #%06X instead of #%06X", x, y, image.at(x, y), expected);
+                return text;
             }
         }
     }
