@@ -1,0 +1,207 @@
+#include "capture/overlay.h"
+
+#include "app/errors.h"
+#include "platform/platform.h"
+
+#include <stdexcept>
+
+namespace orvalin {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+LRESULT CALLBACK overlayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MOUSEACTIVATE) {
+        return MA_NOACTIVATE;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+ATOM registerOverlayClass()
+{
+    WNDCLASSW description{};
+    description.lpfnWndProc = overlayProcedure;
+    description.hInstance = GetModuleHandleW(nullptr);
+    description.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    description.lpszClassName = overlayClassName;
+    return checkWin32(RegisterClassW(&description));
+}
+
+// Registered once per process; a failed registration throws out of the static's
+// initialisation, so the next overlay tries again.
+ATOM overlayClass()
+{
+    static const ATOM atom = registerOverlayClass();
+    return atom;
+}
+
+ComPtr<IDXGISwapChain1> createSwapChain(const Device& device, uint32_t width, uint32_t height)
+{
+    DXGI_SWAP_CHAIN_DESC1 description{};
+    description.Width = width;
+    description.Height = height;
+    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    description.Stereo = FALSE;
+    description.SampleDesc = {1, 0};
+    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    description.BufferCount = 2;
+    description.Scaling = DXGI_SCALING_STRETCH;
+    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    description.Flags = 0;
+    ComPtr<IDXGISwapChain1> swapChain;
+    checkHresult(platform::table().createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(),
+                                                                 &description, nullptr, &swapChain));
+    return swapChain;
+}
+
+ComPtr<ID3D11RenderTargetView> createRenderTarget(const Device& device, IDXGISwapChain1* swapChain)
+{
+    ComPtr<ID3D11Texture2D> buffer;
+    checkHresult(swapChain->GetBuffer(0, IID_PPV_ARGS(&buffer)));
+    ComPtr<ID3D11RenderTargetView> view;
+    checkHresult(device.device->CreateRenderTargetView(buffer.Get(), nullptr, &view));
+    return view;
+}
+
+// Set and read back: a system that accepts the call without excluding the window
+// from capture is refused.
+void excludeFromCapture(HWND window)
+{
+    checkWin32(platform::table().setWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE));
+    DWORD affinity = 0;
+    if (!platform::table().getWindowDisplayAffinity(window, &affinity) || affinity != WDA_EXCLUDEFROMCAPTURE) {
+        throw std::runtime_error(exclusionUnconfirmedText);
+    }
+}
+
+} // namespace
+
+Overlay::~Overlay()
+{
+    if (window) {
+        DestroyWindow(window);
+    }
+}
+
+void Overlay::create(const Device& device, bool isRegion)
+{
+    const ATOM windowClass = overlayClass();
+    window = checkWin32(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                                        MAKEINTATOM(windowClass), L"Orvalin capture proof", WS_POPUP, 0, 0, 1, 1,
+                                        nullptr, nullptr, instance, nullptr));
+    checkWin32(SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA));
+    excludeFromCapture(window);
+
+    checkHresult(platform::table().dcompositionCreateDevice(device.dxgiDevice.Get(), __uuidof(IDCompositionDevice),
+                                                            reinterpret_cast<void**>(compositionDevice.GetAddressOf())));
+    checkHresult(compositionDevice->CreateTargetForHwnd(window, TRUE, &compositionTarget));
+    checkHresult(compositionDevice->CreateVisual(&contentVisual));
+    if (isRegion) {
+        checkHresult(compositionTarget->SetRoot(contentVisual.Get()));
+        return;
+    }
+    checkHresult(compositionDevice->CreateVisual(&backdropVisual));
+    checkHresult(backdropVisual->AddVisual(contentVisual.Get(), TRUE, nullptr));
+    checkHresult(compositionTarget->SetRoot(backdropVisual.Get()));
+    // Its own swap chain, never the render one: content of 1 by 1 must not paint the backdrop.
+    backdropSwapChain = createSwapChain(device, 1, 1);
+    const float black[4] = {0, 0, 0, 1};
+    device.context->ClearRenderTargetView(createRenderTarget(device, backdropSwapChain.Get()).Get(), black);
+    checkHresult(backdropSwapChain->Present(1, 0));
+    checkHresult(backdropVisual->SetContent(backdropSwapChain.Get()));
+}
+
+void Overlay::ensureSurfaces(const Device& device, uint32_t width, uint32_t height)
+{
+    if (width == surfaceWidth && height == surfaceHeight) {
+        return;
+    }
+    surfaceWidth = width;
+    surfaceHeight = height;
+    sourceView.Reset();
+    sourceTexture.Reset();
+    renderTarget.Reset();
+    swapChain.Reset();
+
+    swapChain = createSwapChain(device, width, height);
+    renderTarget = createRenderTarget(device, swapChain.Get());
+    D3D11_TEXTURE2D_DESC description{};
+    description.Width = width;
+    description.Height = height;
+    description.MipLevels = 1;
+    description.ArraySize = 1;
+    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    description.SampleDesc = {1, 0};
+    description.Usage = D3D11_USAGE_DEFAULT;
+    description.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    checkHresult(device.device->CreateTexture2D(&description, nullptr, &sourceTexture));
+    checkHresult(device.device->CreateShaderResourceView(sourceTexture.Get(), nullptr, &sourceView));
+}
+
+void Overlay::fitContent(uint32_t width, uint32_t height)
+{
+    if (width == fittedWidth && height == fittedHeight) {
+        return;
+    }
+    // A child's transform applies inside its parent's, which scales by the cover.
+    const float sx = backdropVisual ? static_cast<float>(coverWidth) : 1.0f;
+    const float sy = backdropVisual ? static_cast<float>(coverHeight) : 1.0f;
+    const D2D_MATRIX_3X2_F fit{{{static_cast<float>(width) / (static_cast<float>(retainedWidth) * sx), 0, 0,
+                                 static_cast<float>(height) / (static_cast<float>(retainedHeight) * sy),
+                                 static_cast<float>(contentOffsetX) / sx, static_cast<float>(contentOffsetY) / sy}}};
+    checkHresult(contentVisual->SetTransform(fit));
+    fittedWidth = width;
+    fittedHeight = height;
+}
+
+void Overlay::present(uint32_t width, uint32_t height)
+{
+    // Sync interval 1 waits for the next vertical blank; this paces the worker.
+    checkHresult(swapChain->Present(1, 0));
+    if (swapChain == shownSwapChain && !contentCleared) {
+        return;
+    }
+    checkHresult(contentVisual->SetContent(swapChain.Get()));
+    shownSwapChain = swapChain;
+    retainedWidth = surfaceWidth;
+    retainedHeight = surfaceHeight;
+    fittedWidth = 0;
+    fitContent(width, height);
+    checkHresult(compositionDevice->Commit());
+    contentCleared = false;
+}
+
+void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, bool clearContent)
+{
+    const int32_t offsetX = contentRect.left - coverRect.left;
+    const int32_t offsetY = contentRect.top - coverRect.top;
+    const int32_t width = coverRect.right - coverRect.left;
+    const int32_t height = coverRect.bottom - coverRect.top;
+    const auto contentWidth = static_cast<uint32_t>(contentRect.right - contentRect.left);
+    const auto contentHeight = static_cast<uint32_t>(contentRect.bottom - contentRect.top);
+    const bool moved = offsetX != contentOffsetX || offsetY != contentOffsetY || width != coverWidth
+        || height != coverHeight;
+    const bool refit = shownSwapChain && (contentWidth != fittedWidth || contentHeight != fittedHeight);
+    if (!moved && !refit && !(clearContent && !contentCleared)) {
+        return;
+    }
+    checkHresult(backdropVisual->SetTransform(
+        D2D_MATRIX_3X2_F{{{static_cast<float>(width), 0, 0, static_cast<float>(height), 0, 0}}}));
+    contentOffsetX = offsetX;
+    contentOffsetY = offsetY;
+    coverWidth = width;
+    coverHeight = height;
+    fittedWidth = 0;
+    if (shownSwapChain) {
+        fitContent(contentWidth, contentHeight);
+    }
+    if (clearContent) {
+        checkHresult(contentVisual->SetContent(nullptr));
+        contentCleared = true;
+    }
+    checkHresult(compositionDevice->Commit());
+}
+
+} // namespace orvalin

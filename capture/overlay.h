@@ -1,0 +1,68 @@
+#pragma once
+
+// The worker's click-through, capture-excluded window and the composition tree that
+// shows the effect pipeline's output in it.
+
+#include "capture/device.h"
+
+#include <windows.h>
+#include <d3d11.h>
+#include <dcomp.h>
+#include <dxgi1_2.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+
+namespace orvalin {
+
+// "OrvalinProbeOverlay"; the preview recognises overlays by it.
+inline constexpr wchar_t overlayClassName[] = L"OrvalinProbeOverlay";
+
+// Created, used and destroyed on its worker's thread only. Members are declared in
+// creation order; the destructor destroys the window first, then the objects in reverse.
+struct Overlay {
+    Overlay() = default;
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
+    ~Overlay();
+
+    // The hidden 1 by 1 window at the screen origin and its tree; a window target's
+    // tree has a black backdrop under the content. Nothing is committed yet.
+    void create(const Device& device, bool isRegion);
+    // The render swap chain and the source texture at this size.
+    void ensureSurfaces(const Device& device, uint32_t width, uint32_t height);
+    // Shows the shown swap chain at width by height pixels at the content offset.
+    void fitContent(uint32_t width, uint32_t height);
+    // Presents; puts a new or cleared swap chain into the tree and commits.
+    void present(uint32_t width, uint32_t height);
+    // Window targets: the backdrop over the cover, the content at its place inside it;
+    // clearContent leaves only the backdrop until the next present.
+    void arrange(const RECT& contentRect, const RECT& coverRect, bool clearContent);
+
+    HWND window = nullptr;
+    HINSTANCE instance = nullptr;
+    bool visible = false;
+    Microsoft::WRL::ComPtr<IDCompositionDevice> compositionDevice;
+    Microsoft::WRL::ComPtr<IDCompositionTarget> compositionTarget;
+    Microsoft::WRL::ComPtr<IDCompositionVisual> contentVisual;
+    Microsoft::WRL::ComPtr<IDCompositionVisual> backdropVisual;
+    Microsoft::WRL::ComPtr<IDXGISwapChain1> swapChain;
+    Microsoft::WRL::ComPtr<IDXGISwapChain1> shownSwapChain;
+    Microsoft::WRL::ComPtr<IDXGISwapChain1> backdropSwapChain;
+    Microsoft::WRL::ComPtr<ID3D11RenderTargetView> renderTarget;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> sourceTexture;
+    Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> sourceView;
+    uint32_t surfaceWidth = 0;
+    uint32_t surfaceHeight = 0;
+    uint32_t retainedWidth = 0;
+    uint32_t retainedHeight = 0;
+    uint32_t fittedWidth = 0;
+    uint32_t fittedHeight = 0;
+    int32_t contentOffsetX = 0;
+    int32_t contentOffsetY = 0;
+    int32_t coverWidth = 0;
+    int32_t coverHeight = 0;
+    bool contentCleared = false;
+};
+
+} // namespace orvalin
