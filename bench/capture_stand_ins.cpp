@@ -1,6 +1,7 @@
 // What the capture and composition stand-ins cost: per captured frame of an 800 x 600
 // window of another process, and per composed present of an 800 x 600 swap chain.
 
+#include "capture/overlay.h"
 #include "devhost/canvas.h"
 #include "devhost/capture_source.h"
 #include "devhost/devhost.h"
@@ -81,16 +82,7 @@ void benchmarkWindowCapture(const Device& device)
 
 ComPtr<IDXGISwapChain1> createSwapChain(const Device& device, UINT w, UINT h)
 {
-    DXGI_SWAP_CHAIN_DESC1 description{};
-    description.Width = w;
-    description.Height = h;
-    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    description.SampleDesc = {1, 0};
-    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    description.BufferCount = 2;
-    description.Scaling = DXGI_SCALING_STRETCH;
-    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
-    description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    const DXGI_SWAP_CHAIN_DESC1 description = overlaySwapChainDescription(w, h);
     ComPtr<IDXGISwapChain1> swapChain;
     checkHresult(devhost::createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(), &description,
                                                         nullptr, &swapChain));

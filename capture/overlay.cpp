@@ -38,18 +38,7 @@ ATOM overlayClass()
 
 ComPtr<IDXGISwapChain1> createSwapChain(const Device& device, uint32_t width, uint32_t height)
 {
-    DXGI_SWAP_CHAIN_DESC1 description{};
-    description.Width = width;
-    description.Height = height;
-    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    description.Stereo = FALSE;
-    description.SampleDesc = {1, 0};
-    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    description.BufferCount = 2;
-    description.Scaling = DXGI_SCALING_STRETCH;
-    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
-    description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
-    description.Flags = 0;
+    const DXGI_SWAP_CHAIN_DESC1 description = overlaySwapChainDescription(width, height);
     ComPtr<IDXGISwapChain1> swapChain;
     checkHresult(platform::table().createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(),
                                                                  &description, nullptr, &swapChain));
@@ -77,6 +66,23 @@ void excludeFromCapture(HWND window)
 }
 
 } // namespace
+
+DXGI_SWAP_CHAIN_DESC1 overlaySwapChainDescription(uint32_t width, uint32_t height)
+{
+    DXGI_SWAP_CHAIN_DESC1 description{};
+    description.Width = width;
+    description.Height = height;
+    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    description.Stereo = FALSE;
+    description.SampleDesc = {1, 0};
+    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    description.BufferCount = 2;
+    description.Scaling = DXGI_SCALING_STRETCH;
+    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    description.Flags = 0;
+    return description;
+}
 
 Overlay::~Overlay()
 {

@@ -18,6 +18,9 @@ namespace orvalin {
 // "OrvalinProbeOverlay"; the preview recognises overlays by it.
 inline constexpr wchar_t overlayClassName[] = L"OrvalinProbeOverlay";
 
+// The overlay's flip-model composition swap chain at this size.
+DXGI_SWAP_CHAIN_DESC1 overlaySwapChainDescription(uint32_t width, uint32_t height);
+
 // Created, used and destroyed on its worker's thread only. Members are declared in
 // creation order; the destructor destroys the window first, then the objects in reverse.
 struct Overlay {

@@ -1,6 +1,7 @@
 // The software compositor shows on screen what DirectComposition would.
 
 #include "app/errors.h"
+#include "capture/overlay.h"
 #include "devhost/vertical_blank.h"
 #include "platform/platform.h"
 #include "tests/devhost/capture_support.h"
@@ -63,16 +64,7 @@ protected:
 
     ComPtr<IDXGISwapChain1> createSwapChain(UINT width, UINT height)
     {
-        DXGI_SWAP_CHAIN_DESC1 description{};
-        description.Width = width;
-        description.Height = height;
-        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        description.SampleDesc = {1, 0};
-        description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        description.BufferCount = 2;
-        description.Scaling = DXGI_SCALING_STRETCH;
-        description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
-        description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+        const DXGI_SWAP_CHAIN_DESC1 description = overlaySwapChainDescription(width, height);
         ComPtr<IDXGISwapChain1> swapChain;
         checkHresult(platform::table().createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(),
                                                                      &description, nullptr, &swapChain));
