@@ -1,5 +1,6 @@
 #include "app/errors.h"
 
+#include <cstdio>
 #include <cwctype>
 #include <memory>
 #include <new>
@@ -78,13 +79,14 @@ std::wstring systemMessage(HRESULT hr)
 } // namespace
 
 hresult_error::hresult_error(HRESULT code)
-    : code_(code), info_(takeRestrictedErrorInfo())
+    : hresult_error(code, takeRestrictedErrorInfo())
 {
 }
 
 hresult_error::hresult_error(HRESULT code, Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info) noexcept
     : code_(code), info_(std::move(info))
 {
+    std::snprintf(what_, sizeof(what_), "hresult_error 0x%08lX", static_cast<unsigned long>(code));
 }
 
 void raiseHresult(HRESULT hr)

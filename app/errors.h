@@ -27,10 +27,12 @@ public:
 
     HRESULT code() const noexcept { return code_; }
     IRestrictedErrorInfo* restrictedInfo() const noexcept { return info_.Get(); }
-    const char* what() const noexcept override { return "hresult_error"; }
+    // "hresult_error 0x%08X", so that an error nobody caught still names its code.
+    const char* what() const noexcept override { return what_; }
 
 private:
     HRESULT code_;
+    char what_[32];
     Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info_;
 };
 

@@ -89,6 +89,8 @@ TEST(Errors, ApplicationDefinedCodeHasNoText)
 {
     const HRESULT applicationDefined = static_cast<HRESULT>(0xE0040201); // customer bit set
     EXPECT_EQ(errorMessage(hresult_error(applicationDefined)), L"");
+    // An error nobody caught still names its code where the runtime prints what().
+    EXPECT_STREQ(hresult_error(applicationDefined).what(), "hresult_error 0xE0040201");
 }
 
 // A record like the one a failing Windows Runtime call leaves on its thread.

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "tests/support/wait.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace orvalin::testing {
@@ -67,9 +68,18 @@ ChildProcess::ChildProcess(const std::wstring& path, const LaunchOptions& option
     }
     std::vector<wchar_t> environment = environmentBlock(options);
     PROCESS_INFORMATION process{};
-    checkWin32(CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+    // A start can fail for want of a system resource while the machine is busy; a
+    // second attempt tells that apart from a program that cannot start at all.
+    auto start = [&] {
+        return CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                               CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                              &process));
+                              &process);
+    };
+    if (!start()) {
+        std::fprintf(stderr, "starting %ls failed with error %lu; trying once more\n", path.c_str(),
+                     GetLastError());
+        checkWin32(start());
+    }
     CloseHandle(process.hThread);
     process_.reset(process.hProcess);
     id_ = process.dwProcessId;
