@@ -45,8 +45,10 @@ struct Overlay {
                  bool doPlace);
     // Moves the window to rect directly above target in target's band (null target: a
     // region, in the topmost band, below insertAfter when that is topmost). show false
-    // moves only a visible window. Any outcome other than the one asked for ends hidden.
+    // moves only a visible window. Any other outcome than the one asked for ends hidden,
+    // unreported; only a failure to leave the topmost band raises.
     void place(const RECT& rect, HWND target, bool show, HWND insertAfter);
+    // Hidden until a later place shows it again.
     void hide();
 
     HWND window = nullptr;
