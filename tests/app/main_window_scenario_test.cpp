@@ -2,6 +2,7 @@
 // window's drawing read back.
 
 #include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_image.h"
@@ -39,6 +40,9 @@ constexpr int dimmingSliderEnd = 620;
 constexpr uint32_t sliderOffColour = 0x8795A5;
 constexpr POINT firstTargetRow{300, 114};
 constexpr uint32_t targetRowFill = 0x1D252E;
+constexpr POINT addWindowButton{136, 335};
+constexpr POINT startPickerButton{375, 250};
+constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
 
 class Scenario : public ::testing::Test {
 public:
@@ -122,6 +126,7 @@ public:
     bool showsPage(int entry) const { return showsColour({accentBarX, entryMiddles[entry]}, accentBar); }
 
     HWND window() const noexcept { return window_; }
+    const ChildProcess& program() const noexcept { return program_; }
 
 private:
     ChildProcess program_{siblingPath(L"orvalin-devhost.exe")};
@@ -184,6 +189,26 @@ TEST_F(Scenario, PicksSentByAnotherProcessAreIgnored)
     RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_NE(captureClient(window()).at(firstTargetRow.x, firstTargetRow.y), targetRowFill);
     EXPECT_TRUE(showsColour(sidebarBackground, sidebarColour)); // still drawing
+}
+
+TEST_F(Scenario, ClickingATitleBarAddsThatWindow)
+{
+    const testing::HelperWindow application({.rect = RECT{2000, 100, 2640, 580}});
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == application.window(); }));
+    click(addWindowButton);
+    ASSERT_TRUE(showsPage(1));
+    click(startPickerButton);
+    ASSERT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) != nullptr; }));
+    RECT frame{};
+    GetWindowRect(application.window(), &frame);
+    POINT client{0, 0};
+    ClientToScreen(application.window(), &client);
+    ASSERT_TRUE(testing::movePointer({(frame.left + frame.right) / 2, (frame.top + client.y) / 2}));
+    button(MOUSEEVENTF_LEFTDOWN);
+    button(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
+    EXPECT_TRUE(showsPage(0));
+    EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
 }
 
 // Also run in the 144 DPI prefix, where the minimum client is 906 x 579 pixels.

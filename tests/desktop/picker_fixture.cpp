@@ -98,6 +98,24 @@ bool PickerFixture::waitUntilClosed() const
     return waitUntil([&] { return state->picker.window == nullptr; });
 }
 
+void MainWindowWithPickers::SetUp()
+{
+    registerPickerClasses();
+    MainWindowFixture::SetUp();
+}
+
+MainWindowWithPickers::~MainWindowWithPickers()
+{
+    if (state->picker.window) {
+        SendMessageW(state->picker.window, WM_CLOSE, 0, 0);
+    }
+}
+
+bool hasSettled(const HelperWindow& application)
+{
+    return waitUntil([&] { return GetForegroundWindow() == application.window(); });
+}
+
 HWND visibleWindowBelow(HWND window)
 {
     HWND below = GetWindow(window, GW_HWNDNEXT);

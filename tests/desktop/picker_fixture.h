@@ -5,7 +5,9 @@
 
 #include "desktop/state.h"
 #include "tests/desktop/desktop_fixture.h"
+#include "tests/desktop/main_window_fixture.h"
 #include "tests/devhost/capture_support.h"
+#include "tests/support/helper_window.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,21 @@ protected:
     std::unique_ptr<DesktopState> state;
     RecordingOwner owner{*state};
 };
+
+// The real main window as the picker's owner.
+class MainWindowWithPickers : public MainWindowFixture {
+public:
+    void SetUp() override;
+    ~MainWindowWithPickers() override;
+
+    StandInsInstalled standIns;
+};
+
+inline constexpr RECT helperRect{2000, 100, 2640, 580}; // on the second monitor
+
+// A new window of another process takes the activation when it is ready; a picker
+// opened before that would lose it at once, and a window list would lose its preview.
+bool hasSettled(const HelperWindow& application);
 
 // The next visible window below this one in z-order.
 HWND visibleWindowBelow(HWND window);

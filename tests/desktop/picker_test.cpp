@@ -5,7 +5,6 @@
 #include "desktop/pickers.h"
 #include "devhost/faults.h"
 #include "platform/platform.h"
-#include "tests/desktop/main_window_fixture.h"
 #include "tests/desktop/picker_fixture.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -20,7 +19,6 @@ namespace {
 
 using Pickers = PickerFixture;
 
-constexpr RECT helperRect{2000, 100, 2640, 580}; // on the second monitor
 constexpr POINT startPickerButton{375, 250};     // Add window page, client pixels
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t black = 0x000000;
@@ -50,13 +48,6 @@ public:
 private:
     HWND handle_ = nullptr;
 };
-
-// A new window of another process takes the activation when it is ready; a picker
-// opened before that would lose it at once.
-bool hasSettled(const HelperWindow& application)
-{
-    return waitUntil([&] { return GetForegroundWindow() == application.window(); });
-}
 
 LRESULT hitTestAt(HWND window, POINT point)
 {
@@ -360,23 +351,13 @@ TEST_F(Pickers, FailedCaptureExclusionClosesThePickerAndRaises)
     EXPECT_NE(state->picker.window, nullptr);
 }
 
-// The real main window as the owner.
-class PickerInMainWindow : public MainWindowFixture {
+class PickerInMainWindow : public MainWindowWithPickers {
 public:
     void SetUp() override
     {
-        registerPickerClasses();
-        MainWindowFixture::SetUp();
+        MainWindowWithPickers::SetUp();
         navigate(*state, AddWindowPage, StartPicker);
     }
-    ~PickerInMainWindow() override
-    {
-        if (state->picker.window) {
-            SendMessageW(state->picker.window, WM_CLOSE, 0, 0);
-        }
-    }
-
-    StandInsInstalled standIns;
 };
 
 TEST_F(PickerInMainWindow, APickedTitleBarBecomesATargetAMissAStatus)
