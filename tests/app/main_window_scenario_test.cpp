@@ -194,7 +194,9 @@ TEST_F(Scenario, PicksSentByAnotherProcessAreIgnored)
 TEST_F(Scenario, ClickingATitleBarAddsThatWindow)
 {
     const testing::HelperWindow application({.rect = RECT{2000, 100, 2640, 580}});
+    // Active and idle, so that no late focus event of its own takes the activation from the picker.
     ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == application.window(); }));
+    ASSERT_EQ(WaitForInputIdle(application.process().handle(), testing::defaultWaitMs), 0u);
     click(addWindowButton);
     ASSERT_TRUE(showsPage(1));
     click(startPickerButton);

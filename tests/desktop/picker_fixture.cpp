@@ -113,7 +113,10 @@ MainWindowWithPickers::~MainWindowWithPickers()
 
 bool hasSettled(const HelperWindow& application)
 {
-    return waitUntil([&] { return GetForegroundWindow() == application.window(); });
+    // Idle: it has also handled the focus events of its own activation, which would
+    // otherwise take the activation back later.
+    return waitUntil([&] { return GetForegroundWindow() == application.window(); })
+        && WaitForInputIdle(application.process().handle(), defaultWaitMs) == 0;
 }
 
 HWND visibleWindowBelow(HWND window)

@@ -210,11 +210,6 @@ TEST_F(Pickers, HungApplicationIsNotPicked)
 {
     const HelperWindow application({.rect = helperRect});
     ASSERT_TRUE(hasSettled(application));
-    // Under Wine a hung window that was active takes the activation away from the
-    // picker a moment later; on Windows it would not. Activate one of ours first.
-    const OwnWindow own({2000, 650, 2400, 900});
-    SetForegroundWindow(own.handle());
-    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == own.handle(); }));
     const HWND app = application.window();
     const POINT caption = captionPoint(app);
     application.hang(5000);
@@ -261,29 +256,68 @@ TEST_F(Pickers, RegionDragSendsTheRectangleBetweenPressAndRelease)
     }
 }
 
+// What the display shows at a screen point, as 0xRRGGBB.
+uint32_t screenPixel(POINT at)
+{
+    const HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
+
+uint32_t helperPixel(int x, int y)
+{
+    const COLORREF colour = helper::patternColor(x, y, 0);
+    return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
+
 TEST_F(Pickers, RegionPickerDimsTheScreenAndOutlinesTheDrag)
 {
+    const HelperWindow application({.rect = helperRect});
+    ASSERT_TRUE(hasSettled(application));
+    POINT origin{0, 0}; // of the helper's client area, on the screen
+    ClientToScreen(application.window(), &origin);
+    auto onHelper = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
     startPicker(*state, false);
     const HWND picker = state->picker.window;
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(movePointer({100, 100}));
+    ASSERT_TRUE(movePointer(onHelper(50, 50)));
     pressLeftButton();
     ASSERT_TRUE(waitUntil([&] { return state->picker.dragging; }));
-    ASSERT_TRUE(movePointer({400, 300}));
-    // Client pixels equal screen pixels here: the virtual screen starts at (0, 0).
+    ASSERT_TRUE(movePointer(onHelper(350, 250)));
+
+    // The picker's own drawing: black, and a white frame one pixel wide inside the rectangle.
+    // Its client pixels are screen pixels: the virtual screen starts at (0, 0).
     struct Sample {
         POINT at;
         uint32_t colour;
     };
-    const Sample samples[] = {
-        {{100, 100}, white}, {{399, 100}, white}, {{100, 299}, white}, {{399, 299}, white},
-        {{250, 100}, white}, {{100, 200}, white}, {{101, 101}, black}, {{250, 200}, black},
-        {{400, 300}, black}, {{99, 99}, black},   {{1000, 700}, black}, {{2500, 500}, black},
+    const Sample drawn[] = {
+        {onHelper(50, 50), white},   {onHelper(349, 50), white},  {onHelper(50, 249), white},
+        {onHelper(349, 249), white}, {onHelper(200, 50), white},  {onHelper(50, 150), white},
+        {onHelper(51, 51), black},   {onHelper(200, 150), black}, {onHelper(350, 250), black},
+        {onHelper(49, 49), black},   {{1000, 700}, black},
     };
     EXPECT_TRUE(waitUntil([&] {
         const Image image = captureClient(picker);
-        for (const Sample& s : samples) {
+        for (const Sample& s : drawn) {
             if (image.at(s.at.x, s.at.y) != s.colour) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    // On the display, at alpha 120: the window below dimmed, inside the rectangle too,
+    // and the frame light grey.
+    constexpr float alpha = 120.0f / 255.0f;
+    const Sample shown[] = {
+        {onHelper(20, 20), blend(black, alpha, helperPixel(20, 20))},
+        {onHelper(200, 150), blend(black, alpha, helperPixel(200, 150))},
+        {onHelper(50, 150), blend(white, alpha, helperPixel(50, 150))},
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Sample& s : shown) {
+            if (channelDistance(screenPixel(s.at), s.colour) > 1) {
                 return false;
             }
         }
