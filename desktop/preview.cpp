@@ -7,6 +7,7 @@
 #include <dwmapi.h>
 
 #include <array>
+#include <string_view>
 
 namespace orvalin {
 namespace {

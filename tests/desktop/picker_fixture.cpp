@@ -3,6 +3,8 @@
 #include "desktop/pickers.h"
 #include "tests/support/wait.h"
 
+#include <string_view>
+
 namespace orvalin::testing {
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tests/support/wait.h"
 #include "tests/support/window_image.h"
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -174,6 +175,12 @@ TEST_F(Pickers, TitleBarClickSendsTheWindowUnderThePress)
     ASSERT_EQ(hitTestAt(app, captionPoint(app)), HTCAPTION);
     ASSERT_EQ(hitTestAt(untitled.window(), captionPoint(untitled.window())), HTCAPTION);
     ASSERT_EQ(hitTestAt(own.handle(), captionPoint(own.handle())), HTCAPTION);
+    // Also run in the 144 DPI prefix, where the top 44 DIPs are 66 pixels.
+    const UINT dpi = GetDpiForWindow(app);
+    if (const char* expected = std::getenv("ORVALIN_EXPECTED_DPI")) {
+        ASSERT_EQ(dpi, static_cast<UINT>(std::atoi(expected)));
+    }
+    const int titleBarRows = MulDiv(44, static_cast<int>(dpi), 96);
     struct Case {
         const char* what;
         POINT press, release;
@@ -182,8 +189,9 @@ TEST_F(Pickers, TitleBarClickSendsTheWindowUnderThePress)
     const Case cases[] = {
         {"title bar", captionPoint(app), captionPoint(app), app},
         {"released elsewhere", captionPoint(app), clientPoint(app, 300), app},
-        {"client area, last row of the top 44 DIPs", clientPoint(app, 43), clientPoint(app, 43), app},
-        {"client area below the top 44 DIPs", clientPoint(app, 44), clientPoint(app, 44), nullptr},
+        {"client area, last row of the top 44 DIPs", clientPoint(app, titleBarRows - 1),
+         clientPoint(app, titleBarRows - 1), app},
+        {"client area below the top 44 DIPs", clientPoint(app, titleBarRows), clientPoint(app, titleBarRows), nullptr},
         {"pressed in the client, released on the title bar", clientPoint(app, 200), captionPoint(app), nullptr},
         {"close button", captionButton(app, HTCLOSE), captionButton(app, HTCLOSE), nullptr},
         {"minimize button", captionButton(app, HTMINBUTTON), captionButton(app, HTMINBUTTON), nullptr},
