@@ -30,8 +30,7 @@ bool isPickerMessage(UINT message)
 void registerPickerClasses()
 {
     static const bool registered = registerClass(previewWindowClassName, previewWindowProcedure, nullptr)
-        && registerClass(pickerWindowClassName, pickerWindowProcedure, IDC_CROSS)
-        && registerClass(ownerClassName, DefWindowProcW, nullptr);
+        && registerClass(pickerWindowClassName, pickerWindowProcedure, IDC_CROSS);
     ASSERT_TRUE(registered);
 }
 
@@ -39,10 +38,11 @@ RecordingOwner::RecordingOwner(DesktopState& state)
     : state_(state)
 {
     registerPickerClasses();
+    static const bool registered = registerClass(ownerClassName, procedure, nullptr);
+    EXPECT_TRUE(registered);
     handle_ = CreateWindowExW(0, ownerClassName, L"Picker owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     state_.mainWindow = handle_;
 }
 

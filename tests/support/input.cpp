@@ -23,13 +23,25 @@ bool movePointer(POINT screen)
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
-              MulDiv(screen.x - left, 65535, width - 1), MulDiv(screen.y - top, 65535, height - 1));
-    return waitUntil([&] {
+    // Normalised coordinates are scaled back by size / 65536 and cut: round up, so that
+    // every pixel is reached exactly.
+    auto normalised = [](LONG offset, LONG size) { return static_cast<LONG>((offset * 65536LL + size - 1) / size); };
+    auto arrived = [&] {
         POINT cursor{};
         GetCursorPos(&cursor);
         return cursor.x == screen.x && cursor.y == screen.y;
-    });
+    };
+    // A move can be overtaken by an older pointer event from the display server; it is
+    // sent again until the cursor is there.
+    const ULONGLONG deadline = GetTickCount64() + defaultWaitMs;
+    do {
+        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
+                  normalised(screen.x - left, width), normalised(screen.y - top, height));
+        if (waitUntil(arrived, 1000)) {
+            return true;
+        }
+    } while (GetTickCount64() < deadline);
+    return false;
 }
 
 void pressLeftButton()
