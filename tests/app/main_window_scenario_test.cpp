@@ -61,61 +61,29 @@ public:
         EXPECT_EQ(*exitCode, 0u);
     }
 
-    // Absolute moves: relative ones are accelerated.
     void pointTo(POINT client) const
     {
         POINT screen = client;
         ClientToScreen(window_, &screen);
-        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dx = MulDiv(screen.x - left, 65535, width - 1);
-        input.mi.dy = MulDiv(screen.y - top, 65535, height - 1);
-        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-        ASSERT_EQ(SendInput(1, &input, sizeof(input)), 1u);
-        ASSERT_TRUE(waitUntil([&] {
-            POINT cursor{};
-            GetCursorPos(&cursor);
-            return cursor.x == screen.x && cursor.y == screen.y;
-        }));
-    }
-
-    void button(DWORD flag) const
-    {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flag;
-        ASSERT_EQ(SendInput(1, &input, sizeof(input)), 1u);
+        ASSERT_TRUE(testing::movePointer(screen));
     }
 
     void click(POINT client) const
     {
         pointTo(client);
-        button(MOUSEEVENTF_LEFTDOWN);
-        button(MOUSEEVENTF_LEFTUP);
+        testing::pressLeftButton();
+        testing::releaseLeftButton();
     }
 
     void drag(POINT from, POINT to) const
     {
         pointTo(from);
-        button(MOUSEEVENTF_LEFTDOWN);
+        testing::pressLeftButton();
         pointTo(to);
-        button(MOUSEEVENTF_LEFTUP);
+        testing::releaseLeftButton();
     }
 
-    void key(WORD virtualKey) const
-    {
-        INPUT inputs[2]{};
-        for (INPUT& input : inputs) {
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = virtualKey;
-        }
-        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
-    }
+    void key(WORD virtualKey) const { testing::typeKey(virtualKey); }
 
     // Waits until the window shows the colour there.
     bool showsColour(POINT at, uint32_t colour) const
@@ -206,8 +174,8 @@ TEST_F(Scenario, ClickingATitleBarAddsThatWindow)
     POINT client{0, 0};
     ClientToScreen(application.window(), &client);
     ASSERT_TRUE(testing::movePointer({(frame.left + frame.right) / 2, (frame.top + client.y) / 2}));
-    button(MOUSEEVENTF_LEFTDOWN);
-    button(MOUSEEVENTF_LEFTUP);
+    testing::pressLeftButton();
+    testing::releaseLeftButton();
     EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
     EXPECT_TRUE(showsPage(0));
     EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
