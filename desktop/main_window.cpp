@@ -55,18 +55,6 @@ constexpr std::array<TextFormatSpec, 7> textFormats{{
     {&DesktopState::descriptionFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, true},
 }};
 
-DesktopState* stateOf(HWND window)
-{
-    return reinterpret_cast<DesktopState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-void attachState(HWND window, LPARAM createParameters)
-{
-    auto* state = static_cast<DesktopState*>(reinterpret_cast<CREATESTRUCTW*>(createParameters)->lpCreateParams);
-    state->mainWindow = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
-}
-
 template <typename Value>
 HRESULT setWindowAttribute(HWND window, DWORD attribute, Value value)
 {
@@ -414,12 +402,12 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
 
 LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        attachState(window, lParam);
+    DesktopState* state = windowState(window, message, lParam);
+    if (!state) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    DesktopState* state = stateOf(window);
-    if (!state) {
+    if (message == WM_NCCREATE) {
+        state->mainWindow = window;
         return DefWindowProcW(window, message, wParam, lParam);
     }
     switch (message) {

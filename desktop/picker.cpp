@@ -25,17 +25,6 @@ constexpr UINT hitTestTimeoutMs = 75;
 // A title bar drawn inside the client area lies within this many DIPs of its top.
 constexpr int clientTitleBarHeight = 44;
 
-DesktopState* stateOf(HWND window)
-{
-    return reinterpret_cast<DesktopState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-void attachState(HWND window, LPARAM createParameters)
-{
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(createParameters);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-}
-
 // The candidate's own hit test decides; a client-area press counts near the top only.
 bool hasTitleBarAt(HWND candidate, POINT point)
 {
@@ -152,12 +141,8 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
 
 LRESULT CALLBACK pickerWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        attachState(window, lParam);
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    DesktopState* state = stateOf(window);
-    if (!state) {
+    DesktopState* state = windowState(window, message, lParam);
+    if (!state || message == WM_NCCREATE) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
     return handleMessage(*state, window, message, wParam, lParam);

@@ -27,6 +27,16 @@ DesktopState::~DesktopState()
     }
 }
 
+DesktopState* windowState(HWND window, UINT message, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* state = static_cast<DesktopState*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+        return state;
+    }
+    return reinterpret_cast<DesktopState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 void repaint(const DesktopState& state)
 {
     // A null window would invalidate every window on the desktop.

@@ -140,6 +140,10 @@ struct DesktopState {
 // Invalidates the whole client area without erasing; the next paint redraws it.
 void repaint(const DesktopState& state);
 
+// The state a window of the program was created with (its creation parameter, kept
+// as its user data from WM_NCCREATE on), or null before that message.
+DesktopState* windowState(HWND window, UINT message, LPARAM lParam);
+
 // Copies the edit values for the workers and wakes every one of them.
 void publishEffects(DesktopState& state);
 
