@@ -47,8 +47,7 @@ public:
     bool capture(Canvas& canvas) const override
     {
         RECT bounds{};
-        if (!IsWindowVisible(window_) || IsIconic(window_) || !frameBounds(window_, bounds)
-            || !contains(virtualScreen(), bounds)) {
+        if (!readable(bounds)) {
             return false;
         }
         canvas.resize(bounds.right - bounds.left, bounds.bottom - bounds.top);
@@ -63,10 +62,18 @@ public:
         const BOOL copied = BitBlt(canvas.dc(), 0, 0, canvas.width(), canvas.height(), source, 0, 0, SRCCOPY);
         ReleaseDC(window_, source);
         canvas.makeOpaque();
-        return copied != FALSE;
+        // A window minimised or moved while it was read gave pixels of neither place.
+        RECT after{};
+        return copied && readable(after) && EqualRect(&after, &bounds);
     }
 
 private:
+    bool readable(RECT& bounds) const
+    {
+        return IsWindowVisible(window_) && !IsIconic(window_) && frameBounds(window_, bounds)
+            && contains(virtualScreen(), bounds);
+    }
+
     HWND window_;
     mutable std::atomic<winrt::SizeInt32> lastSize_{};
 };

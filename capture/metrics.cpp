@@ -1,0 +1,209 @@
+#include "capture/metrics.h"
+
+#include "app/errors.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cwchar>
+#include <iterator>
+
+namespace orvalin {
+namespace {
+
+// Each drop reason's counter, in the order of FrameDrop.
+constexpr uint32_t FrameMetrics::*dropCounters[] = {
+    &FrameMetrics::unavailableGeometry, &FrameMetrics::invalidContent, &FrameMetrics::poolResize,
+    &FrameMetrics::boundsMismatch,      &FrameMetrics::textureCropMismatch,
+};
+static_assert(std::size(dropCounters) == static_cast<size_t>(FrameDrop::textureCropMismatch) + 1);
+
+constexpr double hundredNanosecondsPerSecond = 10000000.0;
+constexpr double hundredNanosecondsPerMillisecond = 10000.0;
+constexpr double bytesPerMebibyte = 1048576.0;
+
+int64_t readCounter()
+{
+    LARGE_INTEGER counter;
+    checkWin32(QueryPerformanceCounter(&counter));
+    return counter.QuadPart;
+}
+
+int64_t readFrequency()
+{
+    LARGE_INTEGER frequency;
+    checkWin32(QueryPerformanceFrequency(&frequency));
+    return frequency.QuadPart;
+}
+
+struct ProcessTimes {
+    bool valid = false;
+    uint64_t kernel = 0; // 100-ns units
+    uint64_t user = 0;
+};
+
+uint64_t hundredNanoseconds(const FILETIME& time)
+{
+    return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+ProcessTimes readProcessTimes()
+{
+    FILETIME creation, exit, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) {
+        return {};
+    }
+    return {true, hundredNanoseconds(kernel), hundredNanoseconds(user)};
+}
+
+double milliseconds(int64_t ticks, int64_t frequency)
+{
+    return ticks * 1000.0 / frequency;
+}
+
+void addSample(int64_t sample, int64_t& total, int64_t& largest)
+{
+    total += sample;
+    largest = std::max(largest, sample);
+}
+
+void closeInterruption(FrameMetrics& metrics, int64_t now)
+{
+    const int64_t duration = now - metrics.interruptionStart;
+    if (metrics.trace) {
+        std::wprintf(L"geometry recovered tick=%llu duration_ms=%.2f\n", GetTickCount64(),
+                     milliseconds(duration, metrics.frequency));
+    }
+    addSample(duration, metrics.interruptionTotal, metrics.interruptionLongest);
+    ++metrics.recovered;
+    metrics.interruptionStart = 0;
+}
+
+void recordCaptureDelay(FrameMetrics& metrics, int64_t now, winrt::IDirect3D11CaptureFrame* frame)
+{
+    winrt::TimeSpan captured{};
+    checkHresult(frame->get_SystemRelativeTime(&captured));
+    const double presented = now * (hundredNanosecondsPerSecond / metrics.frequency);
+    if (captured.Duration > 0 && captured.Duration <= presented) {
+        addSample(static_cast<int64_t>(presented - captured.Duration), metrics.captureToPresentTotal,
+                  metrics.captureToPresentMax);
+        ++metrics.timedFrames;
+    } else {
+        ++metrics.lateTimestamps;
+    }
+}
+
+void printProcessCpu(const FrameMetrics& metrics, double seconds)
+{
+    if (!metrics.processTimesValid) {
+        return;
+    }
+    const ProcessTimes now = readProcessTimes();
+    if (!now.valid) {
+        return;
+    }
+    const uint64_t used = now.kernel + now.user - metrics.kernelTimeStart - metrics.userTimeStart;
+    std::wprintf(L"Process CPU (one logical CPU = 100%%): %.2f%%\n", used / (seconds * 100000.0));
+}
+
+void printMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+        std::wprintf(L"Working set at end / process peak: %.2f / %.2f MiB\n", counters.WorkingSetSize / bytesPerMebibyte,
+                     counters.PeakWorkingSetSize / bytesPerMebibyte);
+    }
+}
+
+} // namespace
+
+void startMetrics(FrameMetrics& metrics, const Options& options)
+{
+    metrics = FrameMetrics{};
+    metrics.enabled = options.collectMetrics;
+    metrics.trace = options.traceGeometry;
+    if (!metrics.enabled) {
+        return;
+    }
+    metrics.frequency = readFrequency();
+    metrics.start = readCounter();
+    const ProcessTimes times = readProcessTimes();
+    metrics.kernelTimeStart = times.kernel;
+    metrics.userTimeStart = times.user;
+    metrics.processTimesValid = times.valid;
+}
+
+void countFrameTaken(FrameMetrics& metrics)
+{
+    ++metrics.acquired;
+    if (metrics.enabled) {
+        metrics.dequeueTime = readCounter();
+    }
+}
+
+void countFrameSuperseded(FrameMetrics& metrics)
+{
+    ++metrics.superseded;
+}
+
+void countFrameDrop(FrameMetrics& metrics, FrameDrop reason)
+{
+    ++(metrics.*dropCounters[static_cast<size_t>(reason)]);
+}
+
+void openInterruption(FrameMetrics& metrics)
+{
+    if (metrics.enabled && metrics.interruptionStart == 0) {
+        metrics.interruptionStart = readCounter();
+    }
+}
+
+void recordPresentedFrame(FrameMetrics& metrics, winrt::IDirect3D11CaptureFrame* frame)
+{
+    if (!metrics.enabled) {
+        return;
+    }
+    const int64_t now = readCounter();
+    addSample(now - metrics.dequeueTime, metrics.dequeueToPresentTotal, metrics.dequeueToPresentMax);
+    if (metrics.interruptionStart != 0) {
+        closeInterruption(metrics, now);
+    }
+    recordCaptureDelay(metrics, now, frame);
+}
+
+void printMetricsSummary(const FrameMetrics& metrics, uint32_t framesSubmitted)
+{
+    if (!metrics.enabled) {
+        return;
+    }
+    const int64_t frequency = metrics.frequency;
+    const double seconds = static_cast<double>(readCounter() - metrics.start) / frequency;
+    std::wprintf(L"Live metrics: %.3f s, acquired %u (%.2f/s), submitted %u (%.2f/s)\n", seconds, metrics.acquired,
+                 metrics.acquired / seconds, framesSubmitted, framesSubmitted / seconds);
+    std::wprintf(L"Acquired frame drops: superseded %u, unavailable geometry %u, invalid content %u, pool resize %u, "
+                 L"bounds mismatch %u, texture crop mismatch %u\n",
+                 metrics.superseded, metrics.unavailableGeometry, metrics.invalidContent, metrics.poolResize,
+                 metrics.boundsMismatch, metrics.textureCropMismatch);
+    std::wprintf(L"Geometry interruptions: recovered %u, pending %u, total %.2f ms, longest %.2f ms\n",
+                 metrics.recovered, metrics.interruptionStart != 0 ? 1u : 0u,
+                 milliseconds(metrics.interruptionTotal, frequency), milliseconds(metrics.interruptionLongest, frequency));
+    if (framesSubmitted > 0) {
+        std::wprintf(L"Dequeue to Present return: mean %.2f ms, max %.2f ms\n",
+                     milliseconds(metrics.dequeueToPresentTotal, frequency) / framesSubmitted,
+                     milliseconds(metrics.dequeueToPresentMax, frequency));
+    }
+    if (metrics.timedFrames > 0) {
+        std::wprintf(L"Nonnegative capture timestamp to Present return: mean %.2f ms, max %.2f ms (%u frames)\n",
+                     metrics.captureToPresentTotal / (metrics.timedFrames * hundredNanosecondsPerMillisecond),
+                     metrics.captureToPresentMax / hundredNanosecondsPerMillisecond, metrics.timedFrames);
+    }
+    if (metrics.lateTimestamps > 0) {
+        std::wprintf(L"Capture timestamps zero or later than Present return: %u\n", metrics.lateTimestamps);
+    }
+    printProcessCpu(metrics, seconds);
+    printMemory();
+}
+
+} // namespace orvalin
