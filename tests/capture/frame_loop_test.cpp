@@ -318,6 +318,7 @@ TEST_F(FrameLoop, OverlayFollowsMovesAndResizes)
 
 TEST_F(FrameLoop, FramesOfAnOlderSizeAreDroppedWithOneWaitingLine)
 {
+    diagnosticsEnabled = true;
     const HelperWindow helper;
     ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
     start(helper.window());
@@ -336,7 +337,25 @@ TEST_F(FrameLoop, FramesOfAnOlderSizeAreDroppedWithOneWaitingLine)
         testing::waitForVerticalBlanks(3);
     }
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 2, inversion); })) << why(helper, 2, inversion);
-    EXPECT_EQ(occurrences(log(), "Waiting for capture and screen geometry to match.\n"), 1u) << log();
+    SetEvent(stopEvent.get());
+    ASSERT_TRUE(endedCleanly());
+    const std::string text = log();
+    EXPECT_EQ(occurrences(text, "Waiting for capture and screen geometry to match.\n"), 1u) << text;
+    // Of the two frames taken at once, the newer was checked: its size no longer fitted
+    // the window, and the next frame's size no longer fitted the pool.
+    const size_t drops = text.find("Acquired frame drops: ");
+    ASSERT_NE(drops, std::string::npos) << text;
+    unsigned superseded = 0, unavailable = 0, invalid = 0, poolResize = 0, bounds = 0, texture = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + drops,
+                          "Acquired frame drops: superseded %u, unavailable geometry %u, invalid content %u, "
+                          "pool resize %u, bounds mismatch %u, texture crop mismatch %u",
+                          &superseded, &unavailable, &invalid, &poolResize, &bounds, &texture),
+              6)
+        << text;
+    EXPECT_GE(superseded, 1u);
+    EXPECT_EQ(poolResize, 1u);
+    EXPECT_EQ(bounds, 1u);
+    EXPECT_EQ(texture, 0u);
 }
 
 TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
