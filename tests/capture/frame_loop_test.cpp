@@ -190,7 +190,7 @@ protected:
         const RECT client = clientOnScreen(helper.window());
         return "client " + describe(client) + ", overlay " + describe(windowRect(overlay()))
             + (overlayShown() ? " shown: " : " hidden: ")
-            + patternMismatch(client, {client.left, client.top}, seed, effect) + "\n" + log();
+            + patternMismatch(client, {client.left, client.top}, seed, effect);
     }
 
     testing::StandInsInstalled standIns;
@@ -289,12 +289,12 @@ TEST_F(FrameLoop, EndsByStopEventClosedTargetOrQuitMessage)
 
 TEST_F(FrameLoop, ItemClosedBeforeTheLoopSubmitsNothing)
 {
-    auto helper = std::make_unique<HelperWindow>();
+    const HelperWindow helper;
     {
         // The loop's first snapshot waits for the effects' lock; meanwhile the item closes.
         const std::lock_guard lock(settings.mutex);
-        start(helper->window());
-        helper->close();
+        start(helper.window());
+        helper.close();
         testing::waitForVerticalBlanks(3);
     }
     ASSERT_TRUE(endedCleanly());
