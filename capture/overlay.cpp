@@ -180,7 +180,8 @@ void Overlay::present(uint32_t width, uint32_t height)
     contentCleared = false;
 }
 
-void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, bool clearContent)
+void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, HWND targetWindow, bool clearContent,
+                      bool doPlace)
 {
     const int32_t offsetX = contentRect.left - coverRect.left;
     const int32_t offsetY = contentRect.top - coverRect.top;
@@ -191,24 +192,26 @@ void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, bool clear
     const bool moved = offsetX != contentOffsetX || offsetY != contentOffsetY || width != coverWidth
         || height != coverHeight;
     const bool refit = shownSwapChain && (contentWidth != fittedWidth || contentHeight != fittedHeight);
-    if (!moved && !refit && !(clearContent && !contentCleared)) {
-        return;
+    if (moved || refit || (clearContent && !contentCleared)) {
+        checkHresult(backdropVisual->SetTransform(
+            D2D_MATRIX_3X2_F{{{static_cast<float>(width), 0, 0, static_cast<float>(height), 0, 0}}}));
+        contentOffsetX = offsetX;
+        contentOffsetY = offsetY;
+        coverWidth = width;
+        coverHeight = height;
+        fittedWidth = 0;
+        if (shownSwapChain) {
+            fitContent(contentWidth, contentHeight);
+        }
+        if (clearContent) {
+            checkHresult(contentVisual->SetContent(nullptr));
+            contentCleared = true;
+        }
+        checkHresult(compositionDevice->Commit());
     }
-    checkHresult(backdropVisual->SetTransform(
-        D2D_MATRIX_3X2_F{{{static_cast<float>(width), 0, 0, static_cast<float>(height), 0, 0}}}));
-    contentOffsetX = offsetX;
-    contentOffsetY = offsetY;
-    coverWidth = width;
-    coverHeight = height;
-    fittedWidth = 0;
-    if (shownSwapChain) {
-        fitContent(contentWidth, contentHeight);
+    if (doPlace) {
+        place(coverRect, targetWindow, !visible, nullptr);
     }
-    if (clearContent) {
-        checkHresult(contentVisual->SetContent(nullptr));
-        contentCleared = true;
-    }
-    checkHresult(compositionDevice->Commit());
 }
 
 } // namespace orvalin

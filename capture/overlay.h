@@ -39,8 +39,17 @@ struct Overlay {
     // Presents; puts a new or cleared swap chain into the tree and commits.
     void present(uint32_t width, uint32_t height);
     // Window targets: the backdrop over the cover, the content at its place inside it;
-    // clearContent leaves only the backdrop until the next present.
-    void arrange(const RECT& contentRect, const RECT& coverRect, bool clearContent);
+    // clearContent leaves only the backdrop until the next present. doPlace then puts
+    // the window over the cover, directly above the target, showing it if hidden.
+    void arrange(const RECT& contentRect, const RECT& coverRect, HWND targetWindow, bool clearContent,
+                 bool doPlace);
+    // Moves the window to rect directly above target in target's band (null target: a
+    // region, in the topmost band, below insertAfter when that is topmost). show false
+    // moves only a visible window. Any other outcome than the one asked for ends hidden,
+    // unreported; only a failure to leave the topmost band raises.
+    void place(const RECT& rect, HWND target, bool show, HWND insertAfter);
+    // Hidden until a later place shows it again.
+    void hide();
 
     HWND window = nullptr;
     HINSTANCE instance = nullptr;

@@ -253,7 +253,7 @@ TEST_F(OverlayTest, ShowsTheContentFittedInsideTheBackdropOnScreen)
         if (!scene.isRegion) {
             const RECT first{scene.content.left, scene.content.top, scene.content.left + scene.retained.cx,
                              scene.content.top + scene.retained.cy};
-            overlay.arrange(first, scene.cover, false);
+            overlay.arrange(first, scene.cover, nullptr, false, false);
         }
         overlay.present(scene.retained.cx, scene.retained.cy);
         if (scene.resizeBeforeArrange) {
@@ -261,7 +261,7 @@ TEST_F(OverlayTest, ShowsTheContentFittedInsideTheBackdropOnScreen)
                                    scene.content.bottom - scene.content.top);
         }
         if (!scene.isRegion) {
-            overlay.arrange(scene.content, scene.cover, scene.clearContent);
+            overlay.arrange(scene.content, scene.cover, nullptr, scene.clearContent, false);
         }
         const RECT& at = scene.cover;
         ASSERT_TRUE(SetWindowPos(overlay.window, HWND_TOPMOST, at.left, at.top, at.right - at.left,
