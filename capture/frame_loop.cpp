@@ -180,7 +180,7 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
     }
     loop.active = hasEffect(loop.current);
     if (!loop.active) {
-        hideOverlay(loop.overlay);
+        loop.overlay.hide();
     }
     if (!pumpMessages()) {
         return Next::quit;

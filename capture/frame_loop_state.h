@@ -45,13 +45,4 @@ struct FrameLoopState {
     EdgeTrace lastEdge;
 };
 
-// Hidden until a later placement shows it again.
-inline void hideOverlay(Overlay& overlay)
-{
-    if (overlay.visible) {
-        ShowWindow(overlay.window, SW_HIDE);
-    }
-    overlay.visible = false;
-}
-
 } // namespace orvalin

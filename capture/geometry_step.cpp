@@ -57,7 +57,7 @@ GeometryResult geometryUnavailable(FrameLoopState& loop)
     }
     loop.contentReady = false;
     if (loop.coverDeadline == 0 || GetTickCount64() >= loop.coverDeadline) {
-        hideOverlay(loop.overlay);
+        loop.overlay.hide();
     }
     return GeometryResult::skip;
 }
