@@ -80,15 +80,15 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// The first screen pixel of `area` that is not the effect over the helper's pattern, or
-// an empty text; `origin` is the screen point of the pattern's (0, 0).
-std::string patternMismatch(const RECT& area, POINT origin, uint32_t seed, const Effect& effect)
+// The first pixel of `image`, which shows the screen from `at`, that is not the effect
+// over the helper's pattern, or an empty text; `origin` is the screen point of the
+// pattern's (0, 0).
+std::string patternMismatch(const testing::Image& image, POINT at, POINT origin, uint32_t seed, const Effect& effect)
 {
-    const testing::Image image = testing::screenshot(area);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            const int px = area.left + x - origin.x;
-            const int py = area.top + y - origin.y;
+            const int px = at.x + x - origin.x;
+            const int py = at.y + y - origin.y;
             const uint32_t expected = effect.apply(testing::pixelOf(helper::patternColor(px, py, seed)));
             if (testing::channelDistance(image.at(x, y), expected) > effect.tolerance) {
                 char text[96];
@@ -99,6 +99,11 @@ std::string patternMismatch(const RECT& area, POINT origin, uint32_t seed, const
         }
     }
     return {};
+}
+
+std::string screenMismatch(const RECT& area, POINT origin, uint32_t seed, const Effect& effect)
+{
+    return patternMismatch(testing::screenshot(area), {area.left, area.top}, origin, seed, effect);
 }
 
 class FrameLoop : public ::testing::Test {
@@ -176,11 +181,15 @@ protected:
     bool showsOver(const HelperWindow& helper, uint32_t seed, const Effect& effect, int margin = 0)
     {
         const RECT client = clientOnScreen(helper.window());
-        const RECT expected = grown(client, margin);
+        return placedOver(helper, margin) && screenMismatch(client, {client.left, client.top}, seed, effect).empty();
+    }
+
+    bool placedOver(const HelperWindow& helper, int margin = 0) const
+    {
+        const RECT expected = grown(clientOnScreen(helper.window()), margin);
         const RECT bounds = windowRect(overlay());
         return overlayShown() && EqualRect(&bounds, &expected)
-            && GetWindow(overlay(), GW_HWNDNEXT) == helper.window()
-            && patternMismatch(client, {client.left, client.top}, seed, effect).empty();
+            && GetWindow(overlay(), GW_HWNDNEXT) == helper.window();
     }
 
     std::string log() const { return output.text(); }
@@ -190,7 +199,7 @@ protected:
         const RECT client = clientOnScreen(helper.window());
         return "client " + describe(client) + ", overlay " + describe(windowRect(overlay()))
             + (overlayShown() ? " shown: " : " hidden: ")
-            + patternMismatch(client, {client.left, client.top}, seed, effect);
+            + screenMismatch(client, {client.left, client.top}, seed, effect);
     }
 
     testing::StandInsInstalled standIns;
@@ -368,7 +377,16 @@ TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
     EXPECT_TRUE(waitUntil([&] { return !overlayShown(); }));
     helper.restore();
     EXPECT_TRUE(waitUntil([&] { return log().find("restore cover tick=") != std::string::npos; })) << log();
-    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    // The display may map the restored window again after the overlay went up over it, and
+    // Wine restacks only a window that becomes the very top: so the overlay's own pixels
+    // are read, with its place in the z-order.
+    const auto ownPixelsMismatch = [&] {
+        const RECT client = clientOnScreen(helper.window());
+        return patternMismatch(testing::captureClient(overlay()), {client.left, client.top},
+                               {client.left, client.top}, 0, inversion);
+    };
+    EXPECT_TRUE(waitUntil([&] { return placedOver(helper) && ownPixelsMismatch().empty(); }))
+        << ownPixelsMismatch();
 }
 
 TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)
@@ -399,10 +417,10 @@ TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)
     const auto shown = [&] {
         const RECT bounds = windowRect(overlay());
         return overlayShown() && EqualRect(&bounds, &region)
-            && patternMismatch(region, {client.left, client.top}, 0, inversion).empty();
+            && screenMismatch(region, {client.left, client.top}, 0, inversion).empty();
     };
     EXPECT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()))
-                                  << patternMismatch(region, {client.left, client.top}, 0, inversion) << log();
+                                  << screenMismatch(region, {client.left, client.top}, 0, inversion);
 }
 
 } // namespace
