@@ -377,13 +377,16 @@ TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
     EXPECT_TRUE(waitUntil([&] { return !overlayShown(); }));
     helper.restore();
     EXPECT_TRUE(waitUntil([&] { return log().find("restore cover tick=") != std::string::npos; })) << log();
+    // The capture stand-in makes frames of changed content only, and a busy host may not
+    // look at the window while it is minimised: a new pattern makes sure a frame comes.
+    helper.repaint(1);
     // The display may map the restored window again after the overlay went up over it, and
     // Wine restacks only a window that becomes the very top: so the overlay's own pixels
     // are read, with its place in the z-order.
     const auto ownPixelsMismatch = [&] {
         const RECT client = clientOnScreen(helper.window());
         return patternMismatch(testing::captureClient(overlay()), {client.left, client.top},
-                               {client.left, client.top}, 0, inversion);
+                               {client.left, client.top}, 1, inversion);
     };
     EXPECT_TRUE(waitUntil([&] { return placedOver(helper) && ownPixelsMismatch().empty(); }))
         << ownPixelsMismatch();
