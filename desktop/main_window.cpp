@@ -141,6 +141,9 @@ void onClose(DesktopState& state)
 {
     state.closing = true;
     hidePreview(state);
+    if (state.picker.window) {
+        SendMessageW(state.picker.window, WM_CLOSE, 0, 0);
+    }
     setStatus(state, texts::closing);
     reconcileTargets(state);
 }

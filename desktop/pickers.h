@@ -20,8 +20,12 @@ inline constexpr UINT PickerClosedMessage = WM_APP + 3;
 LRESULT CALLBACK previewWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK pickerWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Opens the picker: the title-bar picker when picksWindow, else the region picker.
+// Opens the picker over the whole virtual screen: the title-bar picker when
+// picksWindow, else the region picker. Does nothing while a picker is open.
 void startPicker(DesktopState& state, bool picksWindow);
+
+// Destroys the picker once and tells its owner.
+void closePicker(DesktopState& state, HWND window);
 
 // Selects window-list entry `index` (valid) and makes it the preview subject.
 void previewCandidate(DesktopState& state, int32_t index);

@@ -62,6 +62,16 @@ struct WindowCandidate {
     std::wstring title;
 };
 
+// The full-screen picker window and its drag state; main thread only.
+struct PickerState {
+    HWND window = nullptr; // null when no picker is open
+    POINT anchor{};        // screen position where the left button went down
+    POINT cursor{};        // latest screen position of the pointer
+    bool dragging = false; // the button went down on the picker and is still down
+    bool closing = false;  // the current picker has been closed
+    bool picksWindow = false; // title-bar mode; otherwise region mode
+};
+
 struct DesktopState {
     DesktopState(HINSTANCE instance, WorkerEntry workerEntry);
     ~DesktopState();
@@ -71,6 +81,7 @@ struct DesktopState {
     HINSTANCE instance;
     WorkerEntry workerEntry;
     HWND mainWindow = nullptr;
+    PickerState picker;
     // The picker message the program's own picker is sending right now, or 0.
     UINT pickerMessageInFlight = 0;
     HWND previewWindow = nullptr;

@@ -8,6 +8,8 @@ namespace orvalin::texts {
 inline constexpr wchar_t closing[] = L"Closing Orvalin\u2026";
 inline constexpr wchar_t operationFailed[] = L"Orvalin could not complete the operation.";
 inline constexpr wchar_t noWindowPicked[] = L"Click an application title bar or choose from the list.";
+inline constexpr wchar_t pickWindowPrompt[] = L"Click an application title bar. Press Esc to cancel.";
+inline constexpr wchar_t pickRegionPrompt[] = L"Drag a rectangle on one monitor. Press Esc to cancel.";
 
 // Sidebar, hint and header.
 inline constexpr wchar_t overlayEntryOn[] = L"Overlay on";

@@ -13,13 +13,6 @@ namespace {
 
 constexpr int titleCapacity = 512; // titles are cut to 511 characters
 
-bool isCloaked(HWND window)
-{
-    DWORD cloaked = 0;
-    const HRESULT hr = platform::table().dwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked));
-    return SUCCEEDED(hr) && cloaked != 0;
-}
-
 bool mayBeTarget(HWND window)
 {
     if (!window || !IsWindowVisible(window) || window == GetShellWindow()) {
@@ -42,6 +35,13 @@ bool mayBeTarget(HWND window)
 }
 
 } // namespace
+
+bool isCloaked(HWND window)
+{
+    DWORD cloaked = 0;
+    const HRESULT hr = platform::table().dwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked));
+    return SUCCEEDED(hr) && cloaked != 0;
+}
 
 std::wstring describeCandidate(HWND window)
 {

@@ -2,6 +2,7 @@
 // window's drawing read back.
 
 #include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_image.h"
@@ -39,6 +40,9 @@ constexpr int dimmingSliderEnd = 620;
 constexpr uint32_t sliderOffColour = 0x8795A5;
 constexpr POINT firstTargetRow{300, 114};
 constexpr uint32_t targetRowFill = 0x1D252E;
+constexpr POINT addWindowButton{136, 335};
+constexpr POINT startPickerButton{375, 250};
+constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
 
 class Scenario : public ::testing::Test {
 public:
@@ -57,61 +61,29 @@ public:
         EXPECT_EQ(*exitCode, 0u);
     }
 
-    // Absolute moves: relative ones are accelerated.
     void pointTo(POINT client) const
     {
         POINT screen = client;
         ClientToScreen(window_, &screen);
-        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dx = MulDiv(screen.x - left, 65535, width - 1);
-        input.mi.dy = MulDiv(screen.y - top, 65535, height - 1);
-        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-        ASSERT_EQ(SendInput(1, &input, sizeof(input)), 1u);
-        ASSERT_TRUE(waitUntil([&] {
-            POINT cursor{};
-            GetCursorPos(&cursor);
-            return cursor.x == screen.x && cursor.y == screen.y;
-        }));
-    }
-
-    void button(DWORD flag) const
-    {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flag;
-        ASSERT_EQ(SendInput(1, &input, sizeof(input)), 1u);
+        ASSERT_TRUE(testing::movePointer(screen));
     }
 
     void click(POINT client) const
     {
         pointTo(client);
-        button(MOUSEEVENTF_LEFTDOWN);
-        button(MOUSEEVENTF_LEFTUP);
+        testing::pressLeftButton();
+        testing::releaseLeftButton();
     }
 
     void drag(POINT from, POINT to) const
     {
         pointTo(from);
-        button(MOUSEEVENTF_LEFTDOWN);
+        testing::pressLeftButton();
         pointTo(to);
-        button(MOUSEEVENTF_LEFTUP);
+        testing::releaseLeftButton();
     }
 
-    void key(WORD virtualKey) const
-    {
-        INPUT inputs[2]{};
-        for (INPUT& input : inputs) {
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = virtualKey;
-        }
-        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
-    }
+    void key(WORD virtualKey) const { testing::typeKey(virtualKey); }
 
     // Waits until the window shows the colour there.
     bool showsColour(POINT at, uint32_t colour) const
@@ -122,6 +94,7 @@ public:
     bool showsPage(int entry) const { return showsColour({accentBarX, entryMiddles[entry]}, accentBar); }
 
     HWND window() const noexcept { return window_; }
+    const ChildProcess& program() const noexcept { return program_; }
 
 private:
     ChildProcess program_{siblingPath(L"orvalin-devhost.exe")};
@@ -184,6 +157,28 @@ TEST_F(Scenario, PicksSentByAnotherProcessAreIgnored)
     RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_NE(captureClient(window()).at(firstTargetRow.x, firstTargetRow.y), targetRowFill);
     EXPECT_TRUE(showsColour(sidebarBackground, sidebarColour)); // still drawing
+}
+
+TEST_F(Scenario, ClickingATitleBarAddsThatWindow)
+{
+    const testing::HelperWindow application({.rect = RECT{2000, 100, 2640, 580}});
+    // Active and idle, so that no late focus event of its own takes the activation from the picker.
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == application.window(); }));
+    ASSERT_EQ(WaitForInputIdle(application.process().handle(), testing::defaultWaitMs), 0u);
+    click(addWindowButton);
+    ASSERT_TRUE(showsPage(1));
+    click(startPickerButton);
+    ASSERT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) != nullptr; }));
+    RECT frame{};
+    GetWindowRect(application.window(), &frame);
+    POINT client{0, 0};
+    ClientToScreen(application.window(), &client);
+    ASSERT_TRUE(testing::movePointer({(frame.left + frame.right) / 2, (frame.top + client.y) / 2}));
+    testing::pressLeftButton();
+    testing::releaseLeftButton();
+    EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
+    EXPECT_TRUE(showsPage(0));
+    EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
 }
 
 // Also run in the 144 DPI prefix, where the minimum client is 906 x 579 pixels.

@@ -2,6 +2,7 @@
 
 #include "desktop/control.h"
 #include "tests/desktop/desktop_fixture.h"
+#include "tests/desktop/picker_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -224,17 +225,23 @@ TEST_F(Commands, AddingAWindowThatClosedRefreshesTheList)
     EXPECT_TRUE(state->targets.empty());
 }
 
-TEST_F(Commands, PickingFromTheListLeavesListMode)
+TEST_F(Commands, PickingFromTheListLeavesListModeForTheTitleBarPicker)
 {
+    const StandInsInstalled standIns; // the picker is excluded from capture
+    registerPickerClasses();
     state->page = AddWindowPage;
     executeCommand(*state, ChooseFromList);
     EXPECT_TRUE(state->listMode);
     EXPECT_EQ(state->focusedItem, WindowList);
-    state->statusText = L"Old news";
     executeCommand(*state, StartPicker);
     EXPECT_FALSE(state->listMode);
     EXPECT_EQ(state->page, AddWindowPage);
     EXPECT_EQ(state->focusedItem, StartPicker);
+    ASSERT_NE(state->picker.window, nullptr);
+    EXPECT_TRUE(state->picker.picksWindow);
+    EXPECT_EQ(state->statusText, L"Click an application title bar. Press Esc to cancel.");
+    SendMessageW(state->picker.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(state->picker.window, nullptr);
 }
 
 } // namespace
