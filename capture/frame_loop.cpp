@@ -1,16 +1,239 @@
 #include "capture/frame_loop.h"
 
 #include "app/errors.h"
+#include "capture/frame_loop_state.h"
+#include "capture/geometry_step.h"
+#include "capture/session.h"
+
+#include <cwchar>
+
+using Microsoft::WRL::ComPtr;
 
 namespace orvalin {
+namespace {
 
-// Nothing is captured yet: the loop only waits to be stopped.
-void runFrameLoop(const Device&, EffectPipeline&, const Options&, HANDLE stopEvent, HANDLE,
-                  EffectSettings&, HWND)
+// A window target is polled this often even when no frame arrives, so that its overlay
+// follows the window and its end is noticed.
+constexpr DWORD windowPollMs = 16;
+// A region overlay with content but not shown yet is placed again this often.
+constexpr DWORD regionRetryMs = 100;
+
+enum WaitResult : DWORD {
+    wakeSignalled = WAIT_OBJECT_0,
+    sessionSignalled = WAIT_OBJECT_0 + 2,
+};
+
+// What the loop was handed; it never changes while the loop runs.
+struct LoopInputs {
+    const Device& device;
+    EffectPipeline& pipeline;
+    const Options& options;
+    HANDLE stopEvent;
+    EffectSettings& sharedEffects;
+    HWND mainWindow;
+};
+
+enum class Next { iterate, end, quit };
+
+bool hasEffect(const EffectSnapshot& effects)
 {
-    if (WaitForSingleObject(stopEvent, INFINITE) == WAIT_FAILED) {
+    return effects.invert || effects.dimActive || effects.tintActive;
+}
+
+// The hooks go when the loop ends, however it ends, after the capture session.
+class InstalledHooks {
+public:
+    explicit InstalledHooks(HookState& hooks) : hooks_(hooks) { installTargetHooks(hooks_); }
+    ~InstalledHooks() { removeTargetHooks(hooks_); }
+    InstalledHooks(const InstalledHooks&) = delete;
+    InstalledHooks& operator=(const InstalledHooks&) = delete;
+
+private:
+    HookState& hooks_;
+};
+
+// No iteration keeps one of the pool's two buffers across a wait.
+class FrameRelease {
+public:
+    explicit FrameRelease(ComPtr<winrt::IDirect3D11CaptureFrame>& frame) : frame_(frame) {}
+    ~FrameRelease() { frame_.Reset(); }
+    FrameRelease(const FrameRelease&) = delete;
+    FrameRelease& operator=(const FrameRelease&) = delete;
+
+private:
+    ComPtr<winrt::IDirect3D11CaptureFrame>& frame_;
+};
+
+DWORD waitTimeout(const FrameLoopState& loop, const Options& options)
+{
+    if (options.window) {
+        return windowPollMs;
+    }
+    return loop.contentReady && !loop.overlay.visible && hasEffect(loop.current) ? regionRetryMs : INFINITE;
+}
+
+DWORD waitForWork(const FrameLoopState& loop, DWORD timeout)
+{
+    const DWORD result = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(loop.handles.size()), loop.handles.data(),
+                                                     timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result == WAIT_FAILED) {
         raiseLastError();
     }
+    return result;
+}
+
+bool captureEnded(const LiveCapture& capture, const LoopInputs& in)
+{
+    return WaitForSingleObject(in.stopEvent, 0) == WAIT_OBJECT_0 || capture.wake->closed.load()
+        || (in.options.window && !IsWindow(in.options.window));
+}
+
+void takeEffects(FrameLoopState& loop, const LoopInputs& in)
+{
+    const EffectSnapshot next = takeEffectSnapshot(in.sharedEffects);
+    if (next != loop.current && hasEffect(next)) {
+        in.pipeline.setEffects(next);
+    }
+    loop.current = next;
+}
+
+// False once WM_QUIT arrives.
+bool pumpMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            return false;
+        }
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+// Up to two frames: the newer replaces the older.
+void takeFrames(FrameLoopState& loop, LiveCapture& capture)
+{
+    for (int taken = 0; taken < LiveCapture::bufferCount; ++taken) {
+        ComPtr<winrt::IDirect3D11CaptureFrame> frame;
+        checkHresult(capture.framePool->TryGetNextFrame(&frame));
+        if (!frame) {
+            return;
+        }
+        countFrameTaken(loop.metrics);
+        if (loop.heldFrame) {
+            countFrameSuperseded(loop.metrics);
+        }
+        loop.heldFrame = std::move(frame);
+    }
+}
+
+bool shouldPresent(const FrameLoopState& loop, bool frameCopied)
+{
+    return loop.active
+        && (frameCopied || (loop.contentReady && (loop.current != loop.lastPresented || !loop.overlay.visible)));
+}
+
+void present(FrameLoopState& loop, const LoopInputs& in, bool frameCopied)
+{
+    Overlay& overlay = loop.overlay;
+    const RECT& content = loop.geometry.content;
+    // A window target's overlay is shown only after content that fits is presented.
+    const bool show = in.options.window && !overlay.visible;
+    const RECT cover = show ? coverRect(content, loop.hooks) : RECT{};
+    if (show) {
+        overlay.arrange(content, cover, in.options.window, false, false);
+    }
+    in.pipeline.render(overlay.sourceView.Get(), overlay.renderTarget.Get(), overlay.surfaceWidth,
+                       overlay.surfaceHeight);
+    overlay.present(overlay.surfaceWidth, overlay.surfaceHeight);
+    if (show) {
+        overlay.place(cover, in.options.window, true, nullptr);
+    }
+    if (frameCopied) {
+        recordPresentedFrame(loop.metrics, loop.heldFrame.Get());
+        ++loop.framesSubmitted;
+    }
+    loop.lastPresented = loop.current;
+    if (!loop.contentReady) {
+        std::wprintf(L"Presenting %ux%u at (%ld,%ld)\n", overlay.surfaceWidth, overlay.surfaceHeight, content.left,
+                     content.top);
+    }
+}
+
+void keepOverlayPlaced(FrameLoopState& loop, const LoopInputs& in)
+{
+    if (in.options.window) {
+        traceWindowEdge(loop, in.options);
+    } else if (loop.active && loop.contentReady) {
+        loop.overlay.place(loop.geometry.content, nullptr, !loop.overlay.visible, in.mainWindow);
+    }
+}
+
+Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& in)
+{
+    const DWORD woken = waitForWork(loop, waitTimeout(loop, in.options));
+    if (captureEnded(capture, in)) {
+        return Next::end;
+    }
+    if (woken == wakeSignalled) {
+        takeEffects(loop, in);
+    }
+    loop.active = hasEffect(loop.current);
+    if (!loop.active) {
+        loop.overlay.hide();
+    }
+    if (!pumpMessages()) {
+        return Next::quit;
+    }
+    const FrameRelease release(loop.heldFrame);
+    if (woken == sessionSignalled) {
+        takeFrames(loop, capture);
+    }
+    const GeometryResult geometry = geometryStep(loop, capture, in.device, in.options);
+    if (geometry != GeometryResult::skip) {
+        const bool frameCopied = geometry == GeometryResult::frameCopied;
+        if (shouldPresent(loop, frameCopied)) {
+            present(loop, in, frameCopied);
+        }
+        if (frameCopied) {
+            loop.contentReady = true;
+            loop.waitingForGeometry = false;
+        }
+        keepOverlayPlaced(loop, in);
+    }
+    return capture.wake->closed.load() ? Next::end : Next::iterate;
+}
+
+} // namespace
+
+void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
+                  HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow)
+{
+    const LoopInputs in{device, pipeline, options, stopEvent, sharedEffects, mainWindow};
+    FrameLoopState loop;
+    loop.overlay.instance = GetModuleHandleW(nullptr);
+    loop.overlay.create(device, options.monitor != nullptr);
+    loop.hooks.target = options.window;
+    const InstalledHooks hooks(loop.hooks);
+    LiveCapture capture(device, options);
+    std::wprintf(L"Capture active. Ctrl+C in the console exits.\n");
+    loop.handles = {wakeEvent, stopEvent, capture.wake->event.get()};
+    loop.current = takeEffectSnapshot(sharedEffects);
+    if (hasEffect(loop.current)) {
+        pipeline.setEffects(loop.current);
+    }
+    startMetrics(loop.metrics, options);
+
+    if (!capture.wake->closed.load()) {
+        Next next = Next::iterate;
+        while ((next = runIteration(loop, capture, in)) == Next::iterate) {
+        }
+        if (next == Next::quit) {
+            return;
+        }
+    }
+    std::wprintf(L"Frames submitted: %u\n", loop.framesSubmitted);
+    printMetricsSummary(loop.metrics, loop.framesSubmitted);
 }
 
 } // namespace orvalin

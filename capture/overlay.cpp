@@ -166,7 +166,8 @@ void Overlay::present(uint32_t width, uint32_t height)
 {
     // Sync interval 1 waits for the next vertical blank; this paces the worker.
     checkHresult(swapChain->Present(1, 0));
-    if (swapChain == shownSwapChain && !contentCleared) {
+    // MinGW's ComPtr has no comparison of its own: compare the pointers.
+    if (swapChain.Get() == shownSwapChain.Get() && !contentCleared) {
         return;
     }
     checkHresult(contentVisual->SetContent(swapChain.Get()));

@@ -4,6 +4,7 @@
 #include "desktop/add_target.h"
 #include "desktop/control.h"
 #include "tests/desktop/desktop_fixture.h"
+#include "tests/devhost/capture_support.h"
 #include "tests/support/wait.h"
 
 namespace orvalin::testing {
@@ -12,6 +13,11 @@ namespace {
 class RealWorkers : public DesktopFixture {
 protected:
     RealWorkers() : DesktopFixture(runCaptureWorker) {}
+    ~RealWorkers() override
+    {
+        // Every worker has ended before the stand-ins go.
+        state.reset();
+    }
 
     bool reconcileUntil(const std::function<bool()>& condition)
     {
@@ -20,6 +26,8 @@ protected:
             return condition();
         });
     }
+
+    testing::StandInsInstalled standIns;
 };
 
 TEST_F(RealWorkers, StartAndStopCleanly)

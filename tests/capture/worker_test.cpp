@@ -3,6 +3,8 @@
 #include "app/diagnostics.h"
 #include "app/errors.h"
 #include "capture/worker_steps.h"
+#include "tests/devhost/capture_support.h"
+#include "tests/support/helper_window.h"
 #include "tests/support/output.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/wait.h"
@@ -220,17 +222,30 @@ TEST_F(Worker, DeviceFailurePassesAndLeavesTheApartment)
     EXPECT_EQ(observed.frameLoops, 0);
 }
 
-// The entry point as the program uses it: its own device and frame loop.
-TEST_F(Worker, EntryPointRunsUntilStopped)
+// The entry point as the program uses it: its own device and frame loop, on the stand-ins.
+TEST_F(Worker, EntryPointCapturesUntilStopped)
 {
+    const testing::StandInsInstalled standIns;
+    const testing::HelperWindow helper;
+    Target target;
+    target.window = helper.window();
     testing::CapturedStream output(stdout);
-    std::thread worker(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(),
-                       std::ref(settings), nullptr);
-    const bool deviceLogged = testing::waitUntil([&] { return output.text().starts_with("GPU: "); });
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    const bool capturing = testing::waitUntil([&] { return output.text().find("Capture active.") != std::string::npos; });
     SetEvent(stopEvent.get());
     worker.join();
     output.stop();
-    EXPECT_TRUE(deviceLogged) << output.text();
+    EXPECT_TRUE(capturing) << output.text();
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(output.text().starts_with("GPU: ")) << output.text();
+    EXPECT_NE(output.text().find("Frames submitted: "), std::string::npos) << output.text();
 }
 
 TEST_F(Worker, EntryPointStoppedBeforeItStartsLogsNoDevice)

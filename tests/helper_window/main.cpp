@@ -1,5 +1,5 @@
 // A window of another process for tests: a known pattern, the styles a test asks
-// for, and commands that move, resize, minimise, restore, hang or close it. Wine
+// for, and commands that move, resize, drag, minimise, restore, hang or close it. Wine
 // raises no move/size or minimise WinEvents, so the program raises them itself on
 // its own thread, as Windows would.
 
@@ -24,6 +24,7 @@ struct Options {
 };
 
 uint32_t patternSeed = 0;
+bool inMoveSizeLoop = false; // moves and resizes are then steps of one drag
 
 Options parseOptions()
 {
@@ -94,9 +95,21 @@ void paintClient(HWND window, HDC dc)
 // The move/size loop as Windows reports it, around a programmatic change.
 void moveOrResize(HWND window, int x, int y, int width, int height, UINT flags)
 {
-    raiseEvent(window, EVENT_SYSTEM_MOVESIZESTART);
+    if (!inMoveSizeLoop) {
+        raiseEvent(window, EVENT_SYSTEM_MOVESIZESTART);
+    }
     SetWindowPos(window, nullptr, x, y, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
-    raiseEvent(window, EVENT_SYSTEM_MOVESIZEEND);
+    if (!inMoveSizeLoop) {
+        raiseEvent(window, EVENT_SYSTEM_MOVESIZEEND);
+    }
+}
+
+void setMoveSizeLoop(HWND window, bool enter)
+{
+    if (enter != inMoveSizeLoop) {
+        inMoveSizeLoop = enter;
+        raiseEvent(window, enter ? EVENT_SYSTEM_MOVESIZESTART : EVENT_SYSTEM_MOVESIZEEND);
+    }
 }
 
 LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -129,6 +142,9 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(window, nullptr, FALSE);
         UpdateWindow(window);
         break;
+    case MoveSizeLoopCommand:
+        setMoveSizeLoop(window, wParam != 0);
+        break;
     }
     return 0;
 }
@@ -136,7 +152,7 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static bool minimized = false;
-    if (message >= MoveCommand && message <= RepaintCommand) {
+    if (message >= MoveCommand && message <= MoveSizeLoopCommand) {
         return onCommand(window, message, wParam, lParam);
     }
     switch (message) {

@@ -23,6 +23,7 @@ enum Command : UINT {
     CloseCommand = WM_APP + 6,    // the program ends
     HangCommand = WM_APP + 7,     // wParam milliseconds; answered first, then unresponsive
     RepaintCommand = WM_APP + 8,  // wParam the new pattern seed
+    MoveSizeLoopCommand = WM_APP + 9, // wParam 1 enters the user's move/size loop, 0 leaves it
 };
 
 // The colour of client pixel (x, y): neighbours always differ, and the seed changes

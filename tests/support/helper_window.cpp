@@ -63,6 +63,16 @@ void HelperWindow::resize(int width, int height) const
     send(helper::ResizeCommand, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
 }
 
+void HelperWindow::beginDrag() const
+{
+    send(helper::MoveSizeLoopCommand, 1);
+}
+
+void HelperWindow::endDrag() const
+{
+    send(helper::MoveSizeLoopCommand, 0);
+}
+
 void HelperWindow::minimize() const
 {
     send(helper::MinimizeCommand);

@@ -31,6 +31,9 @@ public:
 
     void move(int x, int y) const;
     void resize(int width, int height) const;
+    // Moves and resizes between these are one drag of the user's.
+    void beginDrag() const;
+    void endDrag() const;
     void minimize() const;
     void restore() const;
     void maximize() const;

@@ -1,0 +1,48 @@
+#pragma once
+
+// What one frame loop keeps between its iterations; the geometry step shares it.
+
+#include "capture/geometry.h"
+#include "capture/metrics.h"
+#include "capture/overlay.h"
+#include "capture/target_hooks.h"
+#include "capture/winrt_capture.h"
+#include "desktop/effects.h"
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <array>
+#include <cstdint>
+
+namespace orvalin {
+
+// The rectangles the window-edge trace wrote last.
+struct EdgeTrace {
+    RECT content{};
+    RECT bounds{};
+    RECT overlay{};
+};
+
+struct FrameLoopState {
+    Overlay overlay;
+    std::array<HANDLE, 3> handles{}; // wake, stop, session: the order is the wait's priority
+    HookState hooks;
+    EffectSnapshot current{};
+    EffectSnapshot lastPresented{}; // all off
+    bool active = false;
+    bool contentReady = false; // sourceTexture holds a crop that fits the present geometry
+    bool waitingForGeometry = false;
+    ULONGLONG coverDeadline = 0; // 0: no restore cover up
+    RECT lastCrop{};
+    Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame;
+    uint32_t framesSubmitted = 0;
+    FrameMetrics metrics{};
+
+    // This iteration's geometry, and the geometry step's own memory.
+    TargetGeometry geometry;
+    bool lastMoveSizing = false;
+    EdgeTrace lastEdge;
+};
+
+} // namespace orvalin

@@ -1,0 +1,24 @@
+#pragma once
+
+// Each iteration's check of a captured frame against where the target is now, and the
+// copy of the part that fits into the overlay's source texture.
+
+#include "capture/device.h"
+#include "capture/frame_loop_state.h"
+#include "capture/options.h"
+#include "capture/session.h"
+
+namespace orvalin {
+
+enum class GeometryResult {
+    skip,        // straight to the end of the iteration
+    available,   // no frame was held
+    frameCopied, // the held frame's crop is in the source texture
+};
+
+GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const Device& device, const Options& options);
+
+// For a visible window-target overlay: one line whenever one of its rectangles changed.
+void traceWindowEdge(FrameLoopState& loop, const Options& options);
+
+} // namespace orvalin

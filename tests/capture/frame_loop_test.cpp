@@ -1,0 +1,430 @@
+// The frame loop as a worker runs it, on the stand-ins, over a window of another
+// process: what the overlay shows on screen, where it is, and how the loop ends.
+
+#include "capture/worker.h"
+
+#include "app/diagnostics.h"
+#include "capture/overlay.h"
+#include "tests/devhost/capture_support.h"
+#include "tests/support/graphics.h"
+#include "tests/support/helper_window.h"
+#include "tests/support/output.h"
+#include "tests/support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvalin {
+namespace {
+
+using testing::HelperWindow;
+using testing::HelperWindowOptions;
+using testing::waitUntil;
+
+constexpr EffectValues inverted{.invert = true, .dimming = false, .tint = false, .dimLevel = 50, .tintAmount = 0,
+                                .tintColor = defaultTintColor};
+constexpr EffectValues halfDimmed{.invert = false, .dimming = true, .tint = false, .dimLevel = 50, .tintAmount = 0,
+                                  .tintColor = defaultTintColor};
+constexpr EffectValues allOff{.invert = false, .dimming = false, .tint = false, .dimLevel = 50, .tintAmount = 0,
+                              .tintColor = defaultTintColor};
+
+struct Effect {
+    uint32_t (*apply)(uint32_t pixel);
+    int tolerance; // the dim pass rounds halves either way
+};
+constexpr Effect inversion{[](uint32_t p) { return p ^ 0xFFFFFFu; }, 0};
+constexpr Effect halving{[](uint32_t p) { return (p >> 1) & 0x7F7F7Fu; }, 1};
+
+RECT clientOnScreen(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+RECT windowRect(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+RECT grown(RECT rect, int by)
+{
+    InflateRect(&rect, by, by);
+    return rect;
+}
+
+std::string describe(const RECT& r)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The first pixel of `image`, which shows the screen from `at`, that is not the effect
+// over the helper's pattern, or an empty text; `origin` is the screen point of the
+// pattern's (0, 0).
+std::string patternMismatch(const testing::Image& image, POINT at, POINT origin, uint32_t seed, const Effect& effect)
+{
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const int px = at.x + x - origin.x;
+            const int py = at.y + y - origin.y;
+            const uint32_t expected = effect.apply(testing::pixelOf(helper::patternColor(px, py, seed)));
+            if (testing::channelDistance(image.at(x, y), expected) > effect.tolerance) {
+                char text[96];
+                std::snprintf(text, sizeof text, "at pattern (%d,%d) #%06X instead of #%06X", px, py, image.at(x, y),
+                              expected);
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
+std::string screenMismatch(const RECT& area, POINT origin, uint32_t seed, const Effect& effect)
+{
+    return patternMismatch(testing::screenshot(area), {area.left, area.top}, origin, seed, effect);
+}
+
+class FrameLoop : public ::testing::Test {
+protected:
+    FrameLoop() { settings.values = inverted; }
+
+    void TearDown() override
+    {
+        if (worker.joinable()) {
+            SetEvent(stopEvent.get());
+            worker.join();
+        }
+        output.stop();
+        diagnosticsEnabled = false;
+        if (HasFailure()) {
+            // gtest's own failure lines went into the captured stream too.
+            std::fputs(output.text().c_str(), stderr);
+        }
+    }
+
+    void start(HWND window, RECT region = {})
+    {
+        target.window = window;
+        target.region = region;
+        worker = std::thread([this] {
+            workerThread = GetCurrentThreadId();
+            try {
+                runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            finished = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return log().find("Capture active.") != std::string::npos || finished; }))
+            << log();
+    }
+
+    // The worker has returned by itself, without an error.
+    bool endedCleanly()
+    {
+        if (!waitUntil([&] { return finished.load(); })) {
+            return false;
+        }
+        worker.join();
+        return !error;
+    }
+
+    void setEffects(const EffectValues& values)
+    {
+        {
+            const std::lock_guard lock(settings.mutex);
+            settings.values = values;
+        }
+        SetEvent(wakeEvent.get());
+    }
+
+    HWND overlay() const
+    {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            workerThread,
+            [](HWND window, LPARAM result) {
+                if (testing::className(window) == overlayClassName) {
+                    *reinterpret_cast<HWND*>(result) = window;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+
+    bool overlayShown() const { return IsWindowVisible(overlay()) != FALSE; }
+
+    // Shown over the client area, directly above the helper, with the effect over its pattern.
+    bool showsOver(const HelperWindow& helper, uint32_t seed, const Effect& effect, int margin = 0)
+    {
+        const RECT client = clientOnScreen(helper.window());
+        return placedOver(helper, margin) && screenMismatch(client, {client.left, client.top}, seed, effect).empty();
+    }
+
+    bool placedOver(const HelperWindow& helper, int margin = 0) const
+    {
+        const RECT expected = grown(clientOnScreen(helper.window()), margin);
+        const RECT bounds = windowRect(overlay());
+        return overlayShown() && EqualRect(&bounds, &expected)
+            && GetWindow(overlay(), GW_HWNDNEXT) == helper.window();
+    }
+
+    std::string log() const { return output.text(); }
+
+    std::string why(const HelperWindow& helper, uint32_t seed, const Effect& effect)
+    {
+        const RECT client = clientOnScreen(helper.window());
+        return "client " + describe(client) + ", overlay " + describe(windowRect(overlay()))
+            + (overlayShown() ? " shown: " : " hidden: ")
+            + screenMismatch(client, {client.left, client.top}, seed, effect);
+    }
+
+    testing::StandInsInstalled standIns;
+    testing::CapturedStream output{stdout};
+    UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    EffectSettings settings;
+    Target target;
+    std::thread worker;
+    std::atomic<DWORD> workerThread{0};
+    std::atomic<bool> finished{false};
+    std::exception_ptr error;
+};
+
+TEST_F(FrameLoop, OverlayShowsTheEffectOnlyOnceContentThatFitsWasPresented)
+{
+    // Partly off the screen, the window yields no frame.
+    HelperWindowOptions options;
+    options.rect = RECT{-200, 100, 440, 580};
+    const HelperWindow helper(options);
+    start(helper.window());
+    testing::waitForVerticalBlanks(10);
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(log().find("Presenting"), std::string::npos) << log();
+
+    helper.move(100, 100);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    const RECT client = clientOnScreen(helper.window());
+    char presenting[80];
+    std::snprintf(presenting, sizeof presenting, "Presenting %ldx%ld at (%ld,%ld)\n", client.right - client.left,
+                  client.bottom - client.top, client.left, client.top);
+    EXPECT_EQ(occurrences(log(), presenting), 1u) << log();
+
+    SetEvent(stopEvent.get());
+    ASSERT_TRUE(endedCleanly());
+    unsigned submitted = 0;
+    const std::string text = log();
+    const size_t line = text.find("Frames submitted: ");
+    ASSERT_NE(line, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + line, "Frames submitted: %u\n", &submitted), 1);
+    EXPECT_GE(submitted, 1u);
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(FrameLoop, EffectChangesPresentTheContentAlreadyCopied)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+
+    // The window does not change, so no new frame comes for these.
+    setEffects(halfDimmed);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+    setEffects(allOff);
+    EXPECT_TRUE(waitUntil([&] { return !overlayShown(); }));
+
+    // Frames are still taken and copied while nothing is shown.
+    helper.repaint(5);
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 5));
+    testing::waitForVerticalBlanks(3);
+    EXPECT_FALSE(overlayShown());
+    setEffects(inverted);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 5, inversion); })) << why(helper, 5, inversion);
+}
+
+TEST_F(FrameLoop, EndsByStopEventClosedTargetOrQuitMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const HelperWindow&)> end;
+        bool framesLine; // WM_QUIT skips the end lines
+    };
+    const Case cases[] = {
+        {"stop event", [this](const HelperWindow&) { SetEvent(stopEvent.get()); }, true},
+        {"target destroyed", [](const HelperWindow& helper) { helper.close(); }, true},
+        {"WM_QUIT", [this](const HelperWindow&) { PostThreadMessageW(workerThread, WM_QUIT, 0, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperWindow helper;
+        finished = false;
+        ResetEvent(stopEvent.get());
+        const size_t before = log().size();
+        start(helper.window());
+        ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+        const HWND shown = overlay();
+        c.end(helper);
+        EXPECT_TRUE(endedCleanly());
+        EXPECT_FALSE(IsWindow(shown));
+        const std::string text = log().substr(before);
+        EXPECT_EQ(text.find("Frames submitted: ") != std::string::npos, c.framesLine) << text;
+    }
+}
+
+TEST_F(FrameLoop, ItemClosedBeforeTheLoopSubmitsNothing)
+{
+    const HelperWindow helper;
+    {
+        // The loop's first snapshot waits for the effects' lock; meanwhile the item closes.
+        const std::lock_guard lock(settings.mutex);
+        start(helper.window());
+        helper.close();
+        testing::waitForVerticalBlanks(3);
+    }
+    ASSERT_TRUE(endedCleanly());
+    EXPECT_NE(log().find("Frames submitted: 0\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Presenting"), std::string::npos) << log();
+}
+
+TEST_F(FrameLoop, OverlayFollowsMovesAndResizes)
+{
+    diagnosticsEnabled = true;
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.move(400, 250);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.resize(500, 380);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    // The pool had the old size: the first frame of the new one recreated it.
+    EXPECT_NE(log().find("reason=pool content=500x380 pool=640x480"), std::string::npos) << log();
+}
+
+TEST_F(FrameLoop, FramesOfAnOlderSizeAreDroppedWithOneWaitingLine)
+{
+    diagnosticsEnabled = true;
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    {
+        // The worker waits for the effects' lock while both pool buffers fill with frames
+        // of the old size; the window is then resized before it looks at them.
+        const std::lock_guard lock(settings.mutex);
+        SetEvent(wakeEvent.get());
+        testing::waitForVerticalBlanks(3);
+        for (const uint32_t seed : {1u, 2u}) {
+            helper.repaint(seed);
+            ASSERT_TRUE(testing::waitUntilPainted(helper.window(), seed));
+        }
+        helper.resize(500, 380);
+        testing::waitForVerticalBlanks(3);
+    }
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 2, inversion); })) << why(helper, 2, inversion);
+    SetEvent(stopEvent.get());
+    ASSERT_TRUE(endedCleanly());
+    const std::string text = log();
+    EXPECT_EQ(occurrences(text, "Waiting for capture and screen geometry to match.\n"), 1u) << text;
+    // Of the two frames taken at once, the newer was checked: its size no longer fitted
+    // the window, and the next frame's size no longer fitted the pool.
+    const size_t drops = text.find("Acquired frame drops: ");
+    ASSERT_NE(drops, std::string::npos) << text;
+    unsigned superseded = 0, unavailable = 0, invalid = 0, poolResize = 0, bounds = 0, texture = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + drops,
+                          "Acquired frame drops: superseded %u, unavailable geometry %u, invalid content %u, "
+                          "pool resize %u, bounds mismatch %u, texture crop mismatch %u",
+                          &superseded, &unavailable, &invalid, &poolResize, &bounds, &texture),
+              6)
+        << text;
+    EXPECT_GE(superseded, 1u);
+    EXPECT_EQ(poolResize, 1u);
+    EXPECT_EQ(bounds, 1u);
+    EXPECT_EQ(texture, 0u);
+}
+
+TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
+{
+    diagnosticsEnabled = true;
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.minimize();
+    EXPECT_TRUE(waitUntil([&] { return !overlayShown(); }));
+    helper.restore();
+    EXPECT_TRUE(waitUntil([&] { return log().find("restore cover tick=") != std::string::npos; })) << log();
+    // The capture stand-in makes frames of changed content only, and a busy host may not
+    // look at the window while it is minimised: a new pattern makes sure a frame comes.
+    helper.repaint(1);
+    // The display may map the restored window again after the overlay went up over it, and
+    // Wine restacks only a window that becomes the very top: so the overlay's own pixels
+    // are read, with its place in the z-order.
+    const auto ownPixelsMismatch = [&] {
+        const RECT client = clientOnScreen(helper.window());
+        return patternMismatch(testing::captureClient(overlay()), {client.left, client.top},
+                               {client.left, client.top}, 1, inversion);
+    };
+    EXPECT_TRUE(waitUntil([&] { return placedOver(helper) && ownPixelsMismatch().empty(); }))
+        << ownPixelsMismatch();
+}
+
+TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)
+{
+    diagnosticsEnabled = true;
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.beginDrag();
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion, 32); })) << why(helper, 0, inversion);
+    helper.move(400, 250);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion, 32); })) << why(helper, 0, inversion);
+    helper.endDrag();
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    const std::string text = log();
+    EXPECT_EQ(occurrences(text, "move-size start tick="), 1u) << text;
+    EXPECT_EQ(occurrences(text, "move-size end tick="), 1u) << text;
+    EXPECT_LT(text.find("move-size start"), text.find("move-size end"));
+}
+
+TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const RECT client = clientOnScreen(helper.window());
+    const RECT region{client.left + 40, client.top + 30, client.left + 240, client.top + 180};
+    start(nullptr, region);
+    const auto shown = [&] {
+        const RECT bounds = windowRect(overlay());
+        return overlayShown() && EqualRect(&bounds, &region)
+            && screenMismatch(region, {client.left, client.top}, 0, inversion).empty();
+    };
+    EXPECT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()))
+                                  << screenMismatch(region, {client.left, client.top}, 0, inversion);
+}
+
+} // namespace
+} // namespace orvalin
