@@ -341,6 +341,7 @@ TEST_F(FrameLoop, FramesOfAnOlderSizeAreDroppedWithOneWaitingLine)
         for (const uint32_t seed : {1u, 2u}) {
             helper.repaint(seed);
             ASSERT_TRUE(testing::waitUntilPainted(helper.window(), seed));
+            testing::waitForVerticalBlanks(2); // a frame of each pattern is made
         }
         helper.resize(500, 380);
         testing::waitForVerticalBlanks(3);
