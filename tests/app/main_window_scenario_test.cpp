@@ -1,6 +1,8 @@
 // The program as a user meets it: real pointer and key input on the display, and the
 // window's drawing read back.
 
+#include "tests/helper_window/protocol.h"
+#include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
 #include "tests/support/process.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace orvalin {
 namespace {
@@ -48,6 +51,7 @@ class Scenario : public ::testing::Test {
 public:
     void SetUp() override
     {
+        ASSERT_TRUE(pointerParked_);
         window_ = program_.waitForWindow(desktopClass);
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(showsColour(sidebarBackground, sidebarColour)) << "the window never painted";
@@ -97,6 +101,9 @@ public:
     const ChildProcess& program() const noexcept { return program_; }
 
 private:
+    // Away from where the window opens, so that no hover left by an earlier test
+    // opens its sidebar over the buttons.
+    bool pointerParked_ = testing::movePointer({1500, 900});
     ChildProcess program_{siblingPath(L"orvalin-devhost.exe")};
     HWND window_ = nullptr;
 };
@@ -159,7 +166,24 @@ TEST_F(Scenario, PicksSentByAnotherProcessAreIgnored)
     EXPECT_TRUE(showsColour(sidebarBackground, sidebarColour)); // still drawing
 }
 
-TEST_F(Scenario, ClickingATitleBarAddsThatWindow)
+// The window's pattern on screen at these client points, each channel halved (the
+// default dimming of 50), within a step of rounding.
+bool showsHalvedPattern(HWND window, std::initializer_list<POINT> points)
+{
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    for (const POINT point : points) {
+        const POINT at{origin.x + point.x, origin.y + point.y};
+        const uint32_t shown = testing::screenshot({at.x, at.y, at.x + 1, at.y + 1}).at(0, 0);
+        const uint32_t halved = (testing::pixelOf(helper::patternColor(point.x, point.y, 0)) >> 1) & 0x7F7F7F;
+        if (testing::channelDistance(shown, halved) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(Scenario, ClickingATitleBarAddsThatWindowAndDimsIt)
 {
     const testing::HelperWindow application({.rect = RECT{2000, 100, 2640, 580}});
     // Active and idle, so that no late focus event of its own takes the activation from the picker.
@@ -179,6 +203,9 @@ TEST_F(Scenario, ClickingATitleBarAddsThatWindow)
     EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
     EXPECT_TRUE(showsPage(0));
     EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
+
+    // The new target starts at once, with the default effects.
+    EXPECT_TRUE(waitUntil([&] { return showsHalvedPattern(application.window(), {{0, 0}, {17, 41}, {300, 200}}); }));
 }
 
 // Also run in the 144 DPI prefix, where the minimum client is 906 x 579 pixels.
