@@ -305,10 +305,12 @@ TEST_F(CaptureStandIn, ContentSizeFollowsTheWindowWhileTheTextureKeepsThePoolSiz
 
     checkHresult(capture.pool->Recreate(capture.direct3DDevice.Get(), DirectXPixelFormat_B8G8R8A8UIntNormalized, 2,
                                         resized));
-    frame = capture.waitForFrame();
-    ASSERT_NE(frame, nullptr);
+    // Frames made before the recreation may still be queued; the ones after it have the new size.
+    ASSERT_TRUE(waitUntil([&] {
+        frame = capture.nextFrame();
+        return frame && textureSizeOf(frame.Get()) == resized;
+    }));
     EXPECT_TRUE(contentSizeOf(frame.Get()) == resized);
-    EXPECT_TRUE(textureSizeOf(frame.Get()) == resized);
 }
 
 TEST_F(CaptureStandIn, ClosedIsRaisedWhenTheWindowIsDestroyed)
