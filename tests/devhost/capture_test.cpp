@@ -338,11 +338,16 @@ TEST_F(CaptureStandIn, FrameArrivedRunsOnAThreadOfTheStandIn)
 TEST_F(CaptureStandIn, SystemRelativeTimeIsThePerformanceCounterWhenTheFrameWasMade)
 {
     const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
     const Capture capture(device, itemForWindow(helper.window()));
     ASSERT_NE(capture.waitForFrame(), nullptr);
     int64_t times[2]{};
     for (uint32_t seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
+        // Nothing made before this repaint is still queued.
+        testing::waitForVerticalBlanks(2);
+        while (capture.nextFrame()) {
+        }
         const int64_t before = devhost::counterTo100ns(devhost::counterNow());
         helper.repaint(seed);
         const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
@@ -353,9 +358,6 @@ TEST_F(CaptureStandIn, SystemRelativeTimeIsThePerformanceCounterWhenTheFrameWasM
         EXPECT_GE(time.Duration, before);
         EXPECT_LE(time.Duration, after);
         times[seed - 1] = time.Duration;
-        testing::waitForVerticalBlanks(2);
-        while (capture.nextFrame()) {
-        }
     }
     EXPECT_GT(times[1], times[0]);
 }
