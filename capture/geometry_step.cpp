@@ -85,13 +85,6 @@ void dropFrame(FrameLoopState& loop, LiveCapture& capture, const Options& option
     loop.contentReady = false;
 }
 
-void closeFrame(winrt::IDirect3D11CaptureFrame* frame)
-{
-    ComPtr<winrt::IClosable> closable;
-    checkHresult(frame->QueryInterface(__uuidof(winrt::IClosable), reinterpret_cast<void**>(closable.GetAddressOf())));
-    checkHresult(closable->Close());
-}
-
 // Each interruption writes at most one waiting line.
 void writeWaitingLineOnce(FrameLoopState& loop, auto&& write)
 {
@@ -117,7 +110,7 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
     }
     if (!sameSize(size, capture.poolSize)) {
         dropFrame(loop, capture, options, FrameDrop::poolResize, L"pool", size, crop);
-        closeFrame(loop.heldFrame.Get());
+        winrt::close(loop.heldFrame.Get());
         capture.recreatePool(size);
         return GeometryResult::skip;
     }

@@ -1,5 +1,7 @@
 #include "capture/winrt_capture.h"
 
+#include "app/errors.h"
+
 namespace orvalin::winrt {
 
 EventRevoker::EventRevoker(Microsoft::WRL::ComPtr<IWeakReference> source, const IID& sourceIid,
@@ -37,6 +39,13 @@ void EventRevoker::revoke() noexcept
     if (SUCCEEDED(source->Resolve(sourceIid_, &resolved)) && resolved) {
         remove(resolved.Get(), token_);
     }
+}
+
+void close(IUnknown* object)
+{
+    Microsoft::WRL::ComPtr<IClosable> closable;
+    checkHresult(object->QueryInterface(__uuidof(IClosable), reinterpret_cast<void**>(closable.GetAddressOf())));
+    checkHresult(closable->Close());
 }
 
 } // namespace orvalin::winrt

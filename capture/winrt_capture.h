@@ -241,6 +241,9 @@ Microsoft::WRL::ComPtr<Interface> adoptReference(Interface* object) noexcept
     return owner;
 }
 
+// Closes a frame, session, pool or item; a failing Close is raised.
+void close(IUnknown* object);
+
 // An event handler object that calls `callback(sender, args)`; it is agile, as
 // handlers of free-threaded sources must be.
 template <typename Handler, typename Callback>

@@ -1,5 +1,6 @@
 // The Windows Graphics Capture stand-in behaves as the capture engine relies on.
 
+#include "capture/geometry.h"
 #include "capture/winrt_capture.h"
 #include "devhost/vertical_blank.h"
 #include "tests/devhost/capture_support.h"
@@ -149,30 +150,12 @@ SizeInt32 contentSizeOf(IDirect3D11CaptureFrame* frame)
     return size;
 }
 
-ComPtr<ID3D11Texture2D> textureOf(IDirect3D11CaptureFrame* frame)
-{
-    ComPtr<IDirect3DSurface> surface;
-    checkHresult(frame->get_Surface(&surface));
-    ComPtr<IDirect3DDxgiInterfaceAccess> access;
-    checkHresult(surface.As(&access));
-    ComPtr<ID3D11Texture2D> texture;
-    checkHresult(access->GetInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(texture.GetAddressOf())));
-    return texture;
-}
-
 SizeInt32 textureSizeOf(IDirect3D11CaptureFrame* frame)
 {
     D3D11_TEXTURE2D_DESC description{};
-    textureOf(frame)->GetDesc(&description);
+    frameTexture(frame)->GetDesc(&description);
     EXPECT_EQ(description.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
     return {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height)};
-}
-
-void closeFrame(IDirect3D11CaptureFrame* frame)
-{
-    ComPtr<IClosable> closable;
-    checkHresult(frame->QueryInterface(__uuidof(IClosable), reinterpret_cast<void**>(closable.GetAddressOf())));
-    checkHresult(closable->Close());
 }
 
 class CaptureStandIn : public ::testing::Test {
@@ -254,7 +237,7 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     const Capture capture(device, itemForWindow(helper.window()));
     const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
     ASSERT_NE(frame, nullptr);
-    const testing::Image image = testing::readTexture(device, textureOf(frame.Get()).Get());
+    const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get());
     const POINT offset = testing::clientOffset(helper.window());
     for (const POINT client : {POINT{0, 0}, POINT{17, 41}, POINT{300, 200}}) {
         EXPECT_EQ(image.at(offset.x + client.x, offset.y + client.y),
@@ -278,7 +261,7 @@ TEST_F(CaptureStandIn, HeldFramesKeepTheirBuffersAndClosingOneResumesDelivery)
     EXPECT_EQ(capture.nextFrame(), nullptr);
     EXPECT_EQ(capture.arrived(), 2);
 
-    closeFrame(first.Get());
+    close(first.Get());
     EXPECT_NE(capture.waitForFrame(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return capture.arrived() == 3; }));
 }
@@ -401,7 +384,7 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
     EXPECT_TRUE(waitUntil([&] {
         const ComPtr<IDirect3D11CaptureFrame> frame = capture.nextFrame();
         if (frame) {
-            captured = testing::readTexture(device, textureOf(frame.Get()).Get());
+            captured = testing::readTexture(device, frameTexture(frame.Get()).Get());
         }
         return captured.pixels == withoutIt.pixels;
     }));
