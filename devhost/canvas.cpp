@@ -1,6 +1,7 @@
 #include "devhost/canvas.h"
 
 #include "app/errors.h"
+#include "devhost/bitmap_info.h"
 
 #include <algorithm>
 
@@ -26,12 +27,7 @@ void Canvas::resize(int width, int height)
     if (width == width_ && height == height_) {
         return;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(width, height);
     void* bits = nullptr;
     const HBITMAP bitmap = checkWin32(CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     const HGDIOBJ previous = SelectObject(dc_, bitmap);

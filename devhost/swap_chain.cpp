@@ -1,5 +1,6 @@
 #include "devhost/swap_chain.h"
 
+#include "devhost/bitmap_info.h"
 #include "devhost/compositor.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
@@ -79,12 +80,7 @@ void* SwapChain::findInterface(REFIID iid)
 
 void SwapChain::paint(HDC dc, const RECT& destination) const
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = static_cast<LONG>(width());
-    info.bmiHeader.biHeight = -static_cast<LONG>(height());
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(width(), height());
     SetStretchBltMode(dc, COLORONCOLOR);
     const std::lock_guard lock(imageMutex_);
     StretchDIBits(dc, destination.left, destination.top, destination.right - destination.left,

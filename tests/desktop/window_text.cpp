@@ -1,6 +1,7 @@
 #include "tests/desktop/window_text.h"
 
 #include "app/errors.h"
+#include "devhost/bitmap_info.h"
 
 #include <wrl/client.h>
 
@@ -17,12 +18,7 @@ Image renderLabel(ID2D1Factory* factory, SIZE client, const D2D1_COLOR_F& backgr
                   const std::vector<Underlay>& underlays, std::wstring_view text, IDWriteTextFormat* format,
                   const D2D1_RECT_F& rect, uint32_t rgb)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = client.cx;
-    info.bmiHeader.biHeight = -client.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(client.cx, client.cy);
     void* bits = nullptr;
     const HDC dc = CreateCompatibleDC(nullptr);
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -1,6 +1,7 @@
 // The test display and prefix are what the rest of the tests rely on.
 
 #include "app/errors.h"
+#include "devhost/bitmap_info.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,7 @@ int darkPixelsOfText(IDWriteFactory* writeFactory, DWRITE_FONT_WEIGHT weight)
 {
     constexpr int width = 200;
     constexpr int height = 40;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(width, height);
     void* bits = nullptr;
     const HDC dc = CreateCompatibleDC(nullptr);
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -3,6 +3,7 @@
 // raises no move/size or minimise WinEvents, so the program raises them itself on
 // its own thread, as Windows would.
 
+#include "devhost/bitmap_info.h"
 #include "tests/helper_window/protocol.h"
 
 #include <shellapi.h>
@@ -76,12 +77,7 @@ void paintPattern(HDC dc, int width, int height)
             pixels[static_cast<size_t>(y) * width + x] = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
         }
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(width, height);
     SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
 }
 

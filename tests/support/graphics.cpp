@@ -1,6 +1,7 @@
 #include "tests/support/graphics.h"
 
 #include "app/errors.h"
+#include "devhost/bitmap_info.h"
 
 
 using Microsoft::WRL::ComPtr;
@@ -40,12 +41,7 @@ Image screenshot(const RECT& area)
     image.width = area.right - area.left;
     image.height = area.bottom - area.top;
     image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = -image.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(image.width, image.height);
     const HDC screen = GetDC(nullptr);
     const HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;

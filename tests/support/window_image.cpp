@@ -1,6 +1,7 @@
 #include "tests/support/window_image.h"
 
 #include "app/errors.h"
+#include "devhost/bitmap_info.h"
 
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -52,12 +53,7 @@ Image captureClient(HWND window)
     Image image;
     image.width = client.right;
     image.height = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = -image.height; // top down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = devhost::topDownBitmapInfo(image.width, image.height);
     void* bits = nullptr;
     const HDC windowDC = GetDC(window);
     const HDC memoryDC = CreateCompatibleDC(windowDC);
