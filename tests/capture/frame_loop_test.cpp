@@ -9,6 +9,7 @@
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/output.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 namespace orvalin {
 namespace {
 
+using testing::windowRect;
+using testing::clientOnScreen;
 using testing::HelperWindow;
 using testing::HelperWindowOptions;
 using testing::waitUntil;
@@ -42,21 +45,6 @@ struct Effect {
 };
 constexpr Effect inversion{[](uint32_t p) { return p ^ 0xFFFFFFu; }, 0};
 constexpr Effect halving{[](uint32_t p) { return (p >> 1) & 0x7F7F7Fu; }, 1};
-
-RECT clientOnScreen(HWND window)
-{
-    RECT client{};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return client;
-}
-
-RECT windowRect(HWND window)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return rect;
-}
 
 RECT grown(RECT rect, int by)
 {

@@ -8,6 +8,7 @@
 #include "devhost/faults.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ inline bool operator==(const RECT& a, const RECT& b)
 namespace orvalin {
 namespace {
 
+using testing::windowRect;
+using testing::clientOnScreen;
 using testing::HelperWindow;
 using testing::HelperWindowOptions;
 using testing::waitUntil;
@@ -39,21 +42,6 @@ using testing::waitUntil;
 // to the monitors.
 constexpr RECT primaryMonitor{0, 0, 1920, 1080};
 constexpr RECT secondMonitor{1920, 0, 3200, 1024};
-
-RECT windowRect(HWND window)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return rect;
-}
-
-RECT clientOnScreen(HWND window)
-{
-    RECT client{};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return client;
-}
 
 HMONITOR monitorAt(LONG x, LONG y)
 {

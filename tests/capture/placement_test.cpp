@@ -6,6 +6,7 @@
 #include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/output.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <commctrl.h>
@@ -20,6 +21,7 @@
 namespace orvalin {
 namespace {
 
+using testing::isTopmost;
 using testing::HelperWindow;
 using testing::HelperWindowOptions;
 using testing::waitUntil;
@@ -28,11 +30,6 @@ constexpr RECT targetRect{200, 150, 520, 390};
 constexpr RECT upperRect{300, 250, 640, 480};
 constexpr RECT cover{196, 146, 524, 394};
 constexpr RECT moved{240, 180, 568, 428};
-
-bool isTopmost(HWND window)
-{
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
 
 bool hasBounds(HWND window, const RECT& rect)
 {

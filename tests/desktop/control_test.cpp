@@ -4,6 +4,7 @@
 #include "desktop/commands.h"
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <atomic>
@@ -12,6 +13,8 @@
 
 namespace orvalin::testing {
 namespace {
+
+using testing::isTopmost;
 
 // What the fake workers did; they cannot capture, being plain entry points.
 std::atomic<int> workersStarted{0};
@@ -53,11 +56,6 @@ void raiseOutOfMemory(const Target&, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
     throw std::bad_alloc();
-}
-
-bool isTopmost(HWND window)
-{
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
 class Reconcile : public DesktopFixture {

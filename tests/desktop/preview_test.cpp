@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tests/desktop/picker_fixture.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_image.h"
 
@@ -14,6 +15,8 @@
 namespace orvalin::testing {
 namespace {
 
+using testing::windowRect;
+using testing::isTopmost;
 using Preview = PickerFixture;
 
 constexpr uint32_t frameColour = 0x65CBB0;
@@ -23,18 +26,6 @@ void select(DesktopState& state, HWND window)
 {
     state.candidates = {{window, L"Orvalin helper window"}};
     previewCandidate(state, 0);
-}
-
-RECT windowRect(HWND window)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return rect;
-}
-
-bool isTopmost(HWND window)
-{
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
 // Shown over the subject's whole frame, directly above the window given.

@@ -1,4 +1,5 @@
 #include "tests/support/helper_window.h"
+#include "tests/support/process.h"
 
 #include "tests/support/wait.h"
 
@@ -9,16 +10,11 @@
 namespace orvalin::testing {
 namespace {
 
+using testing::windowRect;
+
 LONG_PTR extendedStyle(HWND window)
 {
     return GetWindowLongPtrW(window, GWL_EXSTYLE);
-}
-
-RECT windowRect(HWND window)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return rect;
 }
 
 COLORREF clientPixel(HWND window, int x, int y)

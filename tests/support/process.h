@@ -46,5 +46,8 @@ private:
 
 std::wstring className(HWND window);
 std::wstring windowText(HWND window);
+RECT windowRect(HWND window);     // empty when the window is gone
+RECT clientOnScreen(HWND window); // the client area in screen pixels
+bool isTopmost(HWND window);
 
 } // namespace orvalin::testing
