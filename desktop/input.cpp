@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 namespace orvalin {
@@ -259,14 +258,6 @@ void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick)
         }
     }
     repaint(state);
-}
-
-bool completesDoubleClick(const PointerPress& first, DWORD time, POINT screen)
-{
-    // Unsigned: a press from before the first one is not its second half.
-    return time - first.time <= GetDoubleClickTime()
-        && std::abs(screen.x - first.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2
-        && std::abs(screen.y - first.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
 
 void setSliderFromPointer(DesktopState& state, int32_t id, float x)

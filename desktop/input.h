@@ -18,10 +18,6 @@ bool isSlider(int32_t id);
 // The left button went down (a double click's second press with doubleClick).
 void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick);
 
-// Whether a press at this message time and screen point is the second half of a double
-// click whose first press was `first`, by the system's double-click time and rectangle.
-bool completesDoubleClick(const PointerPress& first, DWORD time, POINT screen);
-
 // Sets slider 15 or 18 from the pointer's x in DIPs.
 void setSliderFromPointer(DesktopState& state, int32_t id, float x);
 

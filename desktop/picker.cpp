@@ -2,7 +2,6 @@
 
 #include "app/errors.h"
 #include "desktop/commands.h"
-#include "desktop/input.h"
 #include "desktop/region_picker.h"
 #include "desktop/texts.h"
 #include "desktop/window_list.h"
@@ -10,6 +9,7 @@
 
 #include <windowsx.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace orvalin {
@@ -68,6 +68,15 @@ POINT screenPoint(HWND window, LPARAM position)
     POINT point{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
     ClientToScreen(window, &point);
     return point;
+}
+
+// By the system's double-click time and rectangle, counted from the first press.
+bool completesDoubleClick(const PointerPress& first, DWORD time, POINT screen)
+{
+    // Unsigned: a press from before the first one is not its second half.
+    return time - first.time <= GetDoubleClickTime()
+        && std::abs(screen.x - first.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2
+        && std::abs(screen.y - first.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
 
 void onPress(PickerState& picker, HWND window, LPARAM position)

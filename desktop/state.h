@@ -105,7 +105,7 @@ struct DesktopState {
     int32_t wheelRemainder = 0;
     int32_t hoveredItem = -1;
     int32_t pressedItem = -1;
-    std::optional<PointerPress> lastPress;
+    std::optional<PointerPress> lastPress; // the main window's latest left-button press
     int32_t focusedItem = 0;
     int32_t page = TargetsPage;
     bool keyboardCues = false;

@@ -3,7 +3,6 @@
 
 #include "desktop/commands.h"
 #include "desktop/control.h"
-#include "desktop/input.h"
 #include "desktop/layout.h"
 #include "desktop/pickers.h"
 #include "tests/desktop/picker_fixture.h"
