@@ -2,6 +2,8 @@
 
 #include "tests/support/wait.h"
 
+#include <vector>
+
 namespace orvalin::testing {
 namespace {
 
@@ -56,13 +58,23 @@ void releaseLeftButton()
 
 void typeKey(WORD virtualKey)
 {
-    INPUT inputs[2]{};
-    for (INPUT& input : inputs) {
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = virtualKey;
+    typeChord({virtualKey});
+}
+
+void typeChord(std::initializer_list<WORD> virtualKeys)
+{
+    const size_t count = virtualKeys.size();
+    std::vector<INPUT> inputs(count * 2);
+    size_t i = 0;
+    for (const WORD key : virtualKeys) {
+        INPUT& press = inputs[i];
+        INPUT& release = inputs[2 * count - 1 - i];
+        press.type = release.type = INPUT_KEYBOARD;
+        press.ki.wVk = release.ki.wVk = key;
+        release.ki.dwFlags = KEYEVENTF_KEYUP;
+        ++i;
     }
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 } // namespace orvalin::testing
