@@ -203,9 +203,13 @@ struct FrontWindow {
     {
         EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == helper.window(); }));
     }
-    bool showsPattern(uint32_t divisor) const
+    // Waits until the screen shows its pattern divided by `divisor` (2: dimmed).
+    ::testing::AssertionResult showsPattern(uint32_t divisor) const
     {
-        return waitUntil([&] { return testing::showsPatternOnScreen(helper.window(), patternPoints, divisor); });
+        if (waitUntil([&] { return testing::showsPatternOnScreen(helper.window(), patternPoints, divisor); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "in front: " << testing::className(GetForegroundWindow());
     }
     testing::HelperWindow helper;
 };

@@ -17,6 +17,15 @@ void sendMouse(DWORD flags, LONG dx = 0, LONG dy = 0)
     SendInput(1, &input, sizeof(input));
 }
 
+void sendKey(WORD virtualKey, DWORD flags)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = flags;
+    SendInput(1, &input, sizeof(input));
+}
+
 } // namespace
 
 bool movePointer(POINT screen)
@@ -58,23 +67,38 @@ void releaseLeftButton()
 
 void typeKey(WORD virtualKey)
 {
-    typeChord({virtualKey});
+    INPUT inputs[2]{};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = virtualKey;
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
 }
 
 void typeChord(std::initializer_list<WORD> virtualKeys)
 {
-    const size_t count = virtualKeys.size();
-    std::vector<INPUT> inputs(count * 2);
-    size_t i = 0;
-    for (const WORD key : virtualKeys) {
-        INPUT& press = inputs[i];
-        INPUT& release = inputs[2 * count - 1 - i];
-        press.type = release.type = INPUT_KEYBOARD;
-        press.ki.wVk = release.ki.wVk = key;
-        release.ki.dwFlags = KEYEVENTF_KEYUP;
-        ++i;
+    const std::vector<WORD> keys(virtualKeys);
+    const std::vector<WORD> held(keys.begin(), keys.end() - 1);
+    // The held keys are pressed again if the system lets go of one before the last key
+    // goes down (it syncs its modifiers with the display server's on a focus change).
+    const bool allHeld = waitUntil([&] {
+        bool all = true;
+        for (const WORD key : held) {
+            if (!(GetAsyncKeyState(key) & 0x8000)) {
+                sendKey(key, 0);
+                all = false;
+            }
+        }
+        return all;
+    });
+    if (allHeld) {
+        sendKey(keys.back(), 0);
+        sendKey(keys.back(), KEYEVENTF_KEYUP);
     }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        sendKey(*key, KEYEVENTF_KEYUP);
+    }
 }
 
 } // namespace orvalin::testing

@@ -17,7 +17,8 @@ void releaseLeftButton();
 // Down and up.
 void typeKey(WORD virtualKey);
 
-// Every key down in order, then up in reverse: a shortcut such as Ctrl+Shift+D.
+// A shortcut such as Ctrl+Shift+D: every key but the last held down, the last typed
+// once the system reads them all down, then the held keys let go in reverse.
 void typeChord(std::initializer_list<WORD> virtualKeys);
 
 } // namespace orvalin::testing
