@@ -68,6 +68,13 @@ bool nearestMonitor(HWND window, MONITORINFO& info)
     return GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info) != FALSE;
 }
 
+RECT virtualScreen()
+{
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 } // namespace
 
 TargetGeometry queryTargetGeometry(const Options& options)
@@ -84,14 +91,17 @@ RECT cropOf(const TargetGeometry& geometry)
 
 RECT coverRect(const RECT& content, const HookState& hooks)
 {
-    MONITORINFO monitor{};
-    if (!hooks.moveSizing || !nearestMonitor(hooks.target, monitor)) {
+    if (!hooks.moveSizing) {
         return content;
     }
+    // A window dragged across monitors needs its cover on all of them.
     RECT grown = content;
     InflateRect(&grown, moveSizeMargin, moveSizeMargin);
+    const RECT screen = virtualScreen();
     RECT cover{};
-    return IntersectRect(&cover, &grown, &monitor.rcMonitor) ? cover : content;
+    IntersectRect(&cover, &grown, &screen);
+    UnionRect(&cover, &cover, &content);
+    return cover;
 }
 
 std::optional<RECT> restoredRect(const WINDOWPLACEMENT& placement, const MONITORINFO& monitor, bool toolWindow)

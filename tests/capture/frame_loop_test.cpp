@@ -399,6 +399,29 @@ TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)
     EXPECT_LT(text.find("move-size start"), text.find("move-size end"));
 }
 
+TEST_F(FrameLoop, CoverReachesAcrossTheMonitorEdgeWhileTheTargetIsDragged)
+{
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.beginDrag();
+    helper.move(1500, 100); // the primary monitor ends at x 1920
+    const RECT client = clientOnScreen(helper.window());
+    ASSERT_LT(client.left, 1920);
+    ASSERT_GT(client.right, 1920);
+    const RECT leftEnd{client.left, client.top, client.left + 16, client.bottom};
+    const RECT rightEnd{client.right - 16, client.top, client.right, client.bottom};
+    const auto bothEndsInverted = [&] {
+        return screenMismatch(leftEnd, {client.left, client.top}, 0, inversion)
+            + screenMismatch(rightEnd, {client.left, client.top}, 0, inversion);
+    };
+    EXPECT_TRUE(waitUntil([&] { return placedOver(helper, 32) && bothEndsInverted().empty(); }))
+        << "client " << describe(client) << ", overlay " << describe(windowRect(overlay())) << ": "
+        << bothEndsInverted();
+    helper.endDrag();
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+}
+
 TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)
 {
     const HelperWindow helper;

@@ -66,8 +66,9 @@ private:
     HWND window_;
 };
 
-TEST(CoverRect, GrowsByTheMarginWhileDraggingAndStaysOnTheMonitor)
+TEST(CoverRect, GrowsByTheMarginWhileDraggingAndStaysOnTheVirtualScreen)
 {
+    // The virtual screen of the test display is (0,0)-(3200,1080).
     struct Case {
         const char* name;
         RECT content;
@@ -78,9 +79,10 @@ TEST(CoverRect, GrowsByTheMarginWhileDraggingAndStaysOnTheMonitor)
         {"not dragged: the content itself", {300, 200, 700, 500}, false, {300, 200, 700, 500}},
         {"dragged: 32 pixels on every side", {300, 200, 700, 500}, true, {268, 168, 732, 532}},
         {"dragged near the top left corner", {10, 20, 400, 300}, true, {0, 0, 432, 332}},
-        {"dragged near the second monitor's right edge", {3000, 900, 3190, 1010}, true, {2968, 868, 3200, 1024}},
-        {"dragged on the primary monitor next to the second", {1700, 400, 1910, 600}, true,
-         {1668, 368, 1920, 632}},
+        {"dragged near the second monitor's right edge", {3000, 900, 3190, 1010}, true, {2968, 868, 3200, 1042}},
+        {"dragged across the edge between the monitors", {1504, 123, 2136, 576}, true, {1472, 91, 2168, 608}},
+        {"dragged partly off the screen: never smaller than the content", {-100, 1000, 300, 1200}, true,
+         {-100, 968, 332, 1200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
