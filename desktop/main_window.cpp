@@ -328,7 +328,10 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
     case WM_DESTROY:
         KillTimer(window, reconcileTimerId);
         KillTimer(window, animationTimerId);
-        PostQuitMessage(0);
+        // A refused creation is destroyed before start-up's error box: that box must stay.
+        if (state.mainWindowCreated) {
+            PostQuitMessage(0);
+        }
         return 0;
     case WM_SIZE:
         onSize(state, wParam);
@@ -414,6 +417,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_CREATE:
         try {
             createDeviceIndependentResources(*state);
+            state->mainWindowCreated = true;
         } catch (...) {
             // Creation fails; start-up reports it.
             return -1;

@@ -236,6 +236,57 @@ TEST_F(Closing, WindowStaysUntilTheLastWorkerHasStopped)
     EXPECT_TRUE(waitUntil([&] { return !IsWindow(window); }));
 }
 
+// Windows sends WM_DESTROY to a window whose WM_CREATE refused before CreateWindowExW
+// returns; this procedure sends it there itself.
+LRESULT CALLBACK destroyedWhenRefused(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = mainWindowProcedure(window, message, wParam, lParam);
+    if (message == WM_CREATE && result == -1) {
+        mainWindowProcedure(window, WM_DESTROY, 0, 0);
+    }
+    return result;
+}
+
+bool takeQuitMessage()
+{
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+// A quit message would end start-up's error box the moment it opens.
+TEST(MainWindowCreation, OnlyAWindowWhoseCreationCompletedPostsTheQuitMessage)
+{
+    constexpr wchar_t className[] = L"OrvalinDesktopCreationProbe";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = destroyedWhenRefused;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    takeQuitMessage();
+    struct Case {
+        const char* name;
+        int32_t selectedCandidate; // with no candidates listed, a selection makes WM_CREATE fail
+        bool created;
+    };
+    const Case cases[] = {
+        {"created, then destroyed", -1, true},
+        {"creation refused", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopState state(GetModuleHandleW(nullptr), runUntilStopped);
+        state.selectedCandidate = c.selectedCandidate;
+        const HWND window = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
+                                            nullptr, GetModuleHandleW(nullptr), &state);
+        EXPECT_EQ(window != nullptr, c.created);
+        if (window) {
+            DestroyWindow(window);
+        }
+        EXPECT_EQ(takeQuitMessage(), c.created);
+    }
+    UnregisterClassW(className, GetModuleHandleW(nullptr));
+}
+
 TEST_F(MainWindow, AcceptsPicksFromItsOwnPicker)
 {
     sendPickerMessage(*state, window, WindowPickedMessage, 0, 0);
