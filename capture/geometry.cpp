@@ -6,6 +6,7 @@
 #include <dwmapi.h>
 
 #include <cwchar>
+#include <new>
 
 using Microsoft::WRL::ComPtr;
 
@@ -150,6 +151,8 @@ void logGeometryMismatch(const wchar_t* reason, winrt::IDirect3D11CaptureFrame* 
         frameTexture(frame)->GetDesc(&texture);
     } catch (const hresult_error&) {
         // Only a trace line: the texture's size is written as 0x0.
+    } catch (const std::bad_alloc&) {
+        // E_OUTOFMEMORY is raised as this; the same holds.
     }
     std::wprintf(L"geometry mismatch tick=%llu reason=%ls content=%dx%d pool=%dx%d texture=%ux%u bounds=%ldx%ld "
                  L"crop=(%ld,%ld)-(%ld,%ld) overlay_visible=%d retained=%ux%u fitted=%ux%u\n",

@@ -1,13 +1,16 @@
 // Where a target is on screen, the rectangles the overlay takes from it, and the hooks
 // that report its drags and restores.
 
+#include "capture/device.h"
 #include "capture/geometry.h"
+#include "capture/session.h"
 #include "capture/target_hooks.h"
 
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/output.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -18,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 // Printed as gtest shows a failed comparison of rectangles.
 inline std::ostream& operator<<(std::ostream& out, const RECT& r)
@@ -253,6 +257,44 @@ TEST_F(Geometry, WindowWithAnEmptyClientAreaIsUnavailable)
     Options target;
     target.window = helper.window();
     EXPECT_FALSE(queryTargetGeometry(target).available);
+}
+
+// The trace line of a dropped frame survives a texture that cannot be had, whatever
+// the failure is raised as.
+TEST_F(Geometry, MismatchTraceWritesATextureThatCannotBeHadAs0x0)
+{
+    const HelperWindow helper; // 640 x 480
+    Options target;
+    target.window = helper.window();
+    const Device device = createDevice();
+    const LiveCapture capture(device, target);
+    Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> frame;
+    ASSERT_TRUE(waitUntil([&] { return SUCCEEDED(capture.framePool->TryGetNextFrame(&frame)) && frame; }));
+    const Overlay overlay;
+    struct Case {
+        const char* name;
+        std::optional<devhost::EntryPoint> failing;
+        HRESULT code;
+        const char* texture;
+    };
+    const Case cases[] = {
+        {"texture at hand", std::nullopt, S_OK, " texture=640x480 "},
+        {"no surface", devhost::EntryPoint::FrameSurface, E_FAIL, " texture=0x0 "},
+        {"no memory for the surface", devhost::EntryPoint::FrameSurface, E_OUTOFMEMORY, " texture=0x0 "},
+        {"no memory for the texture", devhost::EntryPoint::SurfaceGetInterface, E_OUTOFMEMORY, " texture=0x0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failing) {
+            devhost::injectFault(*c.failing, static_cast<uint32_t>(c.code));
+        }
+        testing::CapturedStream output(stdout);
+        EXPECT_NO_THROW(logGeometryMismatch(L"texture", frame.Get(), {640, 480}, {640, 480}, RECT{0, 0, 640, 480},
+                                            RECT{8, 31, 632, 472}, overlay));
+        output.stop();
+        EXPECT_NE(output.text().find(c.texture), std::string::npos) << output.text();
+        devhost::clearFaults();
+    }
 }
 
 TEST(RegionGeometry, IsTheRegionInsideTheWholeMonitor)
