@@ -18,6 +18,7 @@ namespace {
 using MainWindow = MainWindowFixture;
 
 // Points of the default layout, in client pixels at 96 DPI.
+constexpr POINT targetsEntry{25, 31};
 constexpr POINT effectsEntry{25, 163};
 constexpr POINT settingsEntry{25, 397};
 constexpr POINT addWindowButton{136, 335};
@@ -128,6 +129,27 @@ TEST_F(Wheel, PageScrollingMovesByTheVisibleRows)
     const WheelLines pageScrolling(WHEEL_PAGESCROLL);
     turn(-120);
     EXPECT_EQ(state->targetScroll, 3);
+}
+
+// At 455 DIPs three target rows fit, while the list area of the other pages is taller.
+TEST_F(Wheel, ScrollOutlastsAVisitToAnotherPage)
+{
+    RECT frame{0, 0, 700, 455};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 96);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const WheelLines pageScrolling(WHEEL_PAGESCROLL);
+    turn(-120);
+    ASSERT_EQ(state->targetScroll, 3);
+    const POINT settingsEntryHere{25, 455 - 33}; // the entry keeps to the bottom
+    for (const POINT entry : {effectsEntry, settingsEntryHere}) {
+        click(entry.x, entry.y);
+        ASSERT_NE(state->page, TargetsPage);
+        reconcileTargets(*state); // the 100 ms pass
+        click(targetsEntry.x, targetsEntry.y);
+        ASSERT_EQ(state->page, TargetsPage);
+        EXPECT_EQ(state->targetScroll, 3);
+    }
 }
 
 TEST_F(Wheel, ScrollsNothingOverTheSidebarOrOnAPageWithoutAList)
