@@ -1,6 +1,7 @@
 #include "capture/geometry.h"
 
 #include "app/errors.h"
+#include "app/screen_rects.h"
 #include "platform/platform.h"
 
 #include <dwmapi.h>
@@ -27,16 +28,11 @@ bool cloaked(HWND window)
 
 bool clientOnScreen(HWND window, RECT& content)
 {
-    RECT client{};
-    if (!GetClientRect(window, &client)) {
-        return false;
+    const std::optional<RECT> client = clientRectOnScreen(window);
+    if (client) {
+        content = *client;
     }
-    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
-    if (!ClientToScreen(window, &corners[0]) || !ClientToScreen(window, &corners[1])) {
-        return false;
-    }
-    content = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    return true;
+    return client.has_value();
 }
 
 TargetGeometry windowGeometry(HWND window)

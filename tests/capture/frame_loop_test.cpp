@@ -422,6 +422,17 @@ TEST_F(FrameLoop, CoverReachesAcrossTheMonitorEdgeWhileTheTargetIsDragged)
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
 }
 
+// Right-to-left applications are mirrored: their client area still runs left to right on screen.
+TEST_F(FrameLoop, MirroredTargetIsDimmedOnScreen)
+{
+    settings.values = halfDimmed;
+    HelperWindowOptions options;
+    options.mirrored = true;
+    const HelperWindow helper(options);
+    start(helper.window());
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+}
+
 TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)
 {
     const HelperWindow helper;

@@ -198,9 +198,11 @@ TEST_F(Geometry, WindowIsAvailableOnlyWhenShownUncloakedAndMeasurable)
         const char* name;
         std::function<void(const HelperWindow&)> arrange;
         bool available;
+        bool mirrored = false;
     };
     const Case cases[] = {
         {"shown", [](const HelperWindow&) {}, true},
+        {"mirrored: still left to right", [](const HelperWindow&) {}, true, true},
         {"minimised",
          [](const HelperWindow& helper) {
              helper.minimize();
@@ -229,7 +231,9 @@ TEST_F(Geometry, WindowIsAvailableOnlyWhenShownUncloakedAndMeasurable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HelperWindow helper;
+        HelperWindowOptions helperOptions;
+        helperOptions.mirrored = c.mirrored;
+        const HelperWindow helper(helperOptions);
         c.arrange(helper);
         Options options;
         options.window = helper.window();
@@ -238,7 +242,12 @@ TEST_F(Geometry, WindowIsAvailableOnlyWhenShownUncloakedAndMeasurable)
         devhost::clearFaults();
         EXPECT_EQ(geometry.available, c.available);
         if (c.available) {
-            EXPECT_EQ(geometry.content, clientOnScreen(helper.window()));
+            // The frame around the client area is the same for a mirrored window.
+            RECT frame{};
+            AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, GetDpiForWindow(helper.window()));
+            const RECT outer = windowRect(helper.window());
+            EXPECT_EQ(geometry.content, (RECT{outer.left - frame.left, outer.top - frame.top,
+                                              outer.right - frame.right, outer.bottom - frame.bottom}));
             EXPECT_EQ(geometry.bounds, windowRect(helper.window()));
             const POINT offset = testing::clientOffset(helper.window());
             const RECT& content = geometry.content;
