@@ -7,7 +7,6 @@
 
 #include "devhost/devhost.h"
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,8 +49,7 @@ void CALLBACK onForeground(HWINEVENTHOOK, DWORD, HWND window, LONG objectId, LON
 // becomes the foreground; it lives as long as the process.
 void watchActivations()
 {
-    static std::once_flag started;
-    std::call_once(started, [] {
+    static const bool started = [] {
         std::thread([] {
             SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForeground, 0, 0,
                             WINEVENT_OUTOFCONTEXT);
@@ -60,7 +58,9 @@ void watchActivations()
                 DispatchMessageW(&message);
             }
         }).detach();
-    });
+        return true;
+    }();
+    static_cast<void>(started);
 }
 
 } // namespace
