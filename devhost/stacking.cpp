@@ -1,9 +1,9 @@
 // Wine stacks an X window only when it becomes the top visible window, so a window
-// inserted lower in the z-order can be drawn anywhere on the display, and a click
-// raises the window it activates on the display without changing Wine's z-order.
-// Raising the window and then every visible window above it, bottom to top, makes
-// each the top in turn: the display gets Wine's order, and that order comes out as
-// it was.
+// inserted lower in the z-order can be drawn anywhere on the display; and a clicked
+// window of another process that raises itself can reach the display after the
+// overlay put back above it. Raising the window and then every visible window above
+// it, bottom to top, makes each the top in turn: the display gets Wine's order, and
+// that order comes out as it was.
 
 #include "devhost/devhost.h"
 
@@ -46,7 +46,8 @@ void CALLBACK onForeground(HWINEVENTHOOK, DWORD, HWND window, LONG objectId, LON
 }
 
 // From the first placement on, a thread of its own restacks above every window that
-// becomes the foreground; it lives as long as the process.
+// becomes the foreground, which comes after a clicked window's own raise; it lives
+// as long as the process.
 void watchActivations()
 {
     static const bool started = [] {
