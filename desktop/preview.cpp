@@ -105,7 +105,7 @@ void placeFrame(DesktopState& state, const RECT& bounds)
     const bool topmostReference = isTopmost(reference);
     if (!topmostReference && isTopmost(preview)) {
         platform::table().setWindowPos(preview, HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
     HWND insertAfter = topmostReference ? HWND_TOPMOST : HWND_TOP;
     if (above && isTopmost(above) == topmostReference) {
@@ -121,7 +121,7 @@ void placeFrame(DesktopState& state, const RECT& bounds)
         flags |= SWP_NOZORDER;
     }
     if (!platform::table().setWindowPos(preview, insertAfter, bounds.left, bounds.top, bounds.right - bounds.left,
-                      bounds.bottom - bounds.top, flags)) {
+                                        bounds.bottom - bounds.top, flags)) {
         hidePreview(state);
     }
 }
