@@ -310,8 +310,10 @@ TEST_F(FrameLoop, OverlayFollowsMovesAndResizes)
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
     helper.resize(500, 380);
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
-    // The pool had the old size: the first frame of the new one recreated it.
-    EXPECT_NE(log().find("reason=pool content=500x380 pool=640x480"), std::string::npos) << log();
+    // The pool had the old size: the first frame of the new one recreated it. The cover
+    // can show the pattern from the older frame before that frame comes.
+    EXPECT_TRUE(waitUntil([&] { return log().find("reason=pool content=500x380 pool=640x480") != std::string::npos; }))
+        << log();
 }
 
 TEST_F(FrameLoop, FramesOfAnOlderSizeAreDroppedWithOneWaitingLine)
