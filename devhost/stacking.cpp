@@ -1,13 +1,10 @@
 // Wine stacks an X window only when it becomes the top visible window, so a window
-// inserted lower in the z-order can be drawn anywhere on the display; and a clicked
-// window of another process that raises itself can reach the display after the
-// overlay put back above it. Raising the window and then every visible window above
-// it, bottom to top, makes each the top in turn: the display gets Wine's order, and
-// that order comes out as it was.
+// inserted lower in the z-order can be drawn anywhere on the display. Raising it and
+// then every visible window above it, bottom to top, makes each the top in turn: the
+// display gets Wine's order, and that order comes out as it was.
 
 #include "devhost/devhost.h"
 
-#include <thread>
 #include <vector>
 
 namespace orvalin::devhost {
@@ -38,37 +35,10 @@ void restack(HWND window)
     }
 }
 
-void CALLBACK onForeground(HWINEVENTHOOK, DWORD, HWND window, LONG objectId, LONG childId, DWORD, DWORD)
-{
-    if (objectId == OBJID_WINDOW && childId == CHILDID_SELF && IsWindowVisible(window)) {
-        restack(window);
-    }
-}
-
-// From the first placement on, a thread of its own restacks above every window that
-// becomes the foreground, which comes after a clicked window's own raise; it lives
-// as long as the process.
-void watchActivations()
-{
-    static const bool started = [] {
-        std::thread([] {
-            SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForeground, 0, 0,
-                            WINEVENT_OUTOFCONTEXT);
-            MSG message;
-            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-                DispatchMessageW(&message);
-            }
-        }).detach();
-        return true;
-    }();
-    static_cast<void>(started);
-}
-
 } // namespace
 
 BOOL WINAPI setWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
 {
-    watchActivations();
     const bool shown = (flags & SWP_SHOWWINDOW) && !IsWindowVisible(window);
     if (!SetWindowPos(window, insertAfter, x, y, width, height, flags)) {
         return FALSE;

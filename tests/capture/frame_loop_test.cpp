@@ -8,7 +8,6 @@
 #include "tests/devhost/capture_support.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
-#include "tests/support/input.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
@@ -433,24 +432,6 @@ TEST_F(FrameLoop, MirroredTargetIsDimmedOnScreen)
     options.mirrored = true;
     const HelperWindow helper(options);
     start(helper.window());
-    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
-}
-
-// A click goes through the overlay and activates the target, which raises it.
-TEST_F(FrameLoop, ClickedTargetStaysDimmed)
-{
-    settings.values = halfDimmed;
-    const HelperWindow helper;
-    const HelperWindow other({.rect = RECT{2000, 100, 2640, 580}}); // takes the activation
-    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == other.window(); }));
-    start(helper.window());
-    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
-    const RECT client = clientOnScreen(helper.window());
-    ASSERT_TRUE(testing::movePointer({(client.left + client.right) / 2, (client.top + client.bottom) / 2}));
-    testing::pressLeftButton();
-    testing::releaseLeftButton();
-    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == helper.window(); }));
-    helper.repaint(0); // answered once the click has been handled
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
 }
 
