@@ -1,7 +1,7 @@
 // Wine stacks an X window only when it becomes the top visible window, so a window
 // inserted lower in the z-order can be drawn anywhere on the display. Raising it and
 // then every visible window above it, bottom to top, makes each the top in turn: the
-// display gets Wine's order, and that order comes out as it was.
+// display gets Wine's order, and that order comes out as it was, hidden windows apart.
 
 #include "devhost/devhost.h"
 
@@ -30,8 +30,14 @@ void restack(HWND window)
     if (windows.size() == 1) {
         return; // the top already: Wine stacked it itself
     }
+    const HWND below = GetWindow(window, GW_HWNDNEXT);
     for (const HWND each : windows) {
         SetWindowPos(each, HWND_TOP, 0, 0, 0, 0, raiseFlags);
+    }
+    // Hidden windows that were between it and those above are now below it: it goes back
+    // directly above the window it was inserted above, which changes nothing on the display.
+    if (below && GetWindow(window, GW_HWNDNEXT) != below) {
+        SetWindowPos(window, GetWindow(below, GW_HWNDPREV), 0, 0, 0, 0, raiseFlags);
     }
 }
 

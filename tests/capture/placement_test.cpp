@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -164,6 +165,25 @@ TEST_F(PlacementTest, GoesDirectlyAboveTheTargetInItsBandUnderTheWindowAboveIt)
         EXPECT_EQ(output.text(), boundsLine(cover));
         overlay.hide();
     }
+}
+
+// Wine keeps hidden windows among the visible ones; one between the target and the
+// window above it stays above the overlay.
+TEST_F(PlacementTest, GoesDirectlyAboveTheTargetUnderAHiddenWindowAboveIt)
+{
+    createOverlay(false);
+    const Stack stack(false, false);
+    const std::unique_ptr<HWND__, decltype(&DestroyWindow)> hidden(
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr), DestroyWindow);
+    restack(hidden.get(), stack.upper.window());
+    ASSERT_EQ(GetWindow(stack.upper.window(), GW_HWNDNEXT), hidden.get());
+
+    testing::CapturedStream output(stdout);
+    overlay.place(cover, stack.target.window(), true, nullptr);
+    output.stop();
+    EXPECT_TRUE(placedAbove(stack.target.window(), cover));
+    EXPECT_EQ(visibleAbove(overlay.window), stack.upper.window());
+    EXPECT_EQ(output.text(), boundsLine(cover));
 }
 
 TEST_F(PlacementTest, AnOverlayLeftDirectlyAboveTheTargetKeepsItsPlace)
