@@ -69,7 +69,7 @@ void benchmarkWindowCapture(const Device& device)
     volatile bool same = false; // keeps the comparison from being optimised away
     const double compare = median([&] { same = last.matches(canvas); });
     const double make = median([&] {
-        pool->offer(canvas, true);
+        pool->offer(canvas, true, devhost::counterNow());
         ComPtr<winrt::IDirect3D11CaptureFrame> frame;
         pool->TryGetNextFrame(&frame);
     });

@@ -6,18 +6,16 @@ using Microsoft::WRL::ComPtr;
 
 namespace orvalin::devhost {
 
-BufferHold::BufferHold(std::shared_ptr<PoolBuffers> buffers) : buffers_(std::move(buffers))
+BufferHold::BufferHold(std::shared_ptr<PoolBuffers> buffers, ComPtr<ID3D11Texture2D> texture)
+    : buffers_(std::move(buffers)), texture_(std::move(texture)), generation_(buffers_->generation)
 {
-    const std::lock_guard lock(buffers_->mutex);
-    generation_ = buffers_->generation;
-    --buffers_->free;
 }
 
 BufferHold::~BufferHold()
 {
     const std::lock_guard lock(buffers_->mutex);
     if (buffers_->generation == generation_) {
-        ++buffers_->free;
+        buffers_->free.push_back(std::move(texture_));
     }
 }
 
@@ -120,8 +118,8 @@ HRESULT CaptureFrame::get_ContentSize(winrt::SizeInt32* value)
     return frameProperty(EntryPoint::FrameContentSize, isClosed(), contentSize_, value);
 }
 
-// The buffer goes back to the pool at once; the texture stays valid for whoever
-// still holds it.
+// The buffer goes back to the pool at once: its texture is written again for a later
+// frame, whoever still holds it.
 HRESULT CaptureFrame::Close()
 {
     if (const HRESULT fault = faultResult(EntryPoint::FrameClose); FAILED(fault)) {

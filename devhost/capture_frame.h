@@ -10,16 +10,20 @@
 
 namespace orvalin::devhost {
 
-// One of the pool's buffers, taken by a frame and given back when it goes.
+// One of the pool's buffers, taken by a frame with its texture and given back when the
+// frame goes. Made with the pool's buffer lock held.
 class BufferHold {
 public:
-    explicit BufferHold(std::shared_ptr<PoolBuffers> buffers);
+    BufferHold(std::shared_ptr<PoolBuffers> buffers, Microsoft::WRL::ComPtr<ID3D11Texture2D> texture);
     ~BufferHold();
     BufferHold(const BufferHold&) = delete;
     BufferHold& operator=(const BufferHold&) = delete;
 
+    ID3D11Texture2D* texture() const noexcept { return texture_.Get(); }
+
 private:
     std::shared_ptr<PoolBuffers> buffers_;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> texture_;
     uint64_t generation_;
 };
 

@@ -6,6 +6,8 @@
 #include "devhost/faults.h"
 #include "devhost/vertical_blank.h"
 
+#include <d3d11_4.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -31,9 +33,7 @@ HRESULT checkParameters(winrt::DirectXPixelFormat format, INT32 buffers, winrt::
     return valid ? S_OK : E_INVALIDARG;
 }
 
-// The content placed at the texture's top-left corner; what lies beyond the pool's
-// size is cut off, what the content does not cover is transparent black.
-ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, winrt::SizeInt32 size)
+ComPtr<ID3D11Texture2D> createTexture(ID3D11Device* device, winrt::SizeInt32 size)
 {
     const D3D11_TEXTURE2D_DESC description{static_cast<UINT>(size.Width),
                                            static_cast<UINT>(size.Height),
@@ -45,6 +45,41 @@ ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, w
                                            D3D11_BIND_SHADER_RESOURCE,
                                            0,
                                            0};
+    ComPtr<ID3D11Texture2D> texture;
+    checkHresult(device->CreateTexture2D(&description, nullptr, &texture));
+    return texture;
+}
+
+winrt::SizeInt32 sizeOf(ID3D11Texture2D* texture)
+{
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    return {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height)};
+}
+
+bool sameSize(winrt::SizeInt32 a, winrt::SizeInt32 b)
+{
+    return a.Width == b.Width && a.Height == b.Height;
+}
+
+// The capturing thread writes the textures through the worker's immediate context,
+// which the worker's own thread uses too: the device is made thread-safe when a pool
+// is made for it, and every write holds its lock.
+ComPtr<ID3D11Multithread> protectedContext(ID3D11Device* device)
+{
+    ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(&context);
+    ComPtr<ID3D11Multithread> multithread;
+    checkHresult(context.As(&multithread));
+    multithread->SetMultithreadProtected(TRUE);
+    return multithread;
+}
+
+// The content placed at the texture's top-left corner; what lies beyond the texture is
+// cut off, what the content does not cover is transparent black.
+void writeContent(ID3D11Device* device, ID3D11Texture2D* texture, const Canvas& content)
+{
+    const winrt::SizeInt32 size = sizeOf(texture);
     std::vector<uint32_t> fitted;
     const uint32_t* pixels = content.pixels().data();
     if (content.width() != size.Width || content.height() != size.Height) {
@@ -57,10 +92,12 @@ ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, w
         }
         pixels = fitted.data();
     }
-    const D3D11_SUBRESOURCE_DATA data{pixels, static_cast<UINT>(size.Width) * 4, 0};
-    ComPtr<ID3D11Texture2D> texture;
-    checkHresult(device->CreateTexture2D(&description, &data, &texture));
-    return texture;
+    const ComPtr<ID3D11Multithread> multithread = protectedContext(device);
+    ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(&context);
+    multithread->Enter();
+    context->UpdateSubresource(texture, 0, nullptr, pixels, static_cast<UINT>(size.Width) * 4, 0);
+    multithread->Leave();
 }
 
 } // namespace
@@ -68,7 +105,8 @@ ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, w
 FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size)
     : device_(std::move(device)), size_(size)
 {
-    buffers_->free = buffers;
+    protectedContext(device_.Get());
+    buffers_->free.resize(static_cast<size_t>(buffers));
 }
 
 HRESULT FramePool::create(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format, INT32 buffers,
@@ -112,14 +150,19 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
     if (const HRESULT hr = checkParameters(format, buffers, size); FAILED(hr)) {
         return hr;
     }
-    const std::lock_guard lock(mutex_);
-    device_ = std::move(d3dDevice);
-    size_ = size;
-    recreated_ = true;
-    const std::lock_guard buffersLock(buffers_->mutex);
-    ++buffers_->generation;
-    buffers_->free = buffers;
-    return S_OK;
+    return guarded([&] {
+        protectedContext(d3dDevice.Get());
+        const std::lock_guard lock(mutex_);
+        transitional_ = !sameSize(size, size_);
+        device_ = std::move(d3dDevice);
+        size_ = size;
+        recreated_ = true;
+        // The free buffers keep their textures, of the old size until they are next taken.
+        const std::lock_guard buffersLock(buffers_->mutex);
+        ++buffers_->generation;
+        buffers_->free.resize(static_cast<size_t>(buffers));
+        return S_OK;
+    });
 }
 
 HRESULT FramePool::TryGetNextFrame(winrt::IDirect3D11CaptureFrame** result)
@@ -216,29 +259,57 @@ HRESULT FramePool::GetWeakReference(winrt::IWeakReference** reference)
 bool FramePool::hasFreeBuffer() const
 {
     const std::lock_guard lock(buffers_->mutex);
-    return buffers_->free > 0;
+    return !buffers_->free.empty();
 }
 
-// The texture is made outside the lock, so that taking frames never waits for it.
-bool FramePool::offer(const Canvas& content, bool contentChanged)
+ComPtr<ID3D11Texture2D> FramePool::takeTexture()
+{
+    std::vector<ComPtr<ID3D11Texture2D>>& free = buffers_->free;
+    if (free.empty()) {
+        return nullptr;
+    }
+    const auto hasOldSize = [&](const ComPtr<ID3D11Texture2D>& texture) {
+        return texture && !sameSize(sizeOf(texture.Get()), size_);
+    };
+    auto taken = transitional_ ? std::ranges::find_if(free, hasOldSize) : free.end();
+    const bool keepsOldSize = taken != free.end();
+    if (!keepsOldSize) {
+        taken = free.end() - 1;
+    }
+    ComPtr<ID3D11Texture2D> texture = std::move(*taken);
+    free.erase(taken);
+    transitional_ = false;
+    if (!keepsOldSize && (!texture || hasOldSize(texture))) {
+        texture = createTexture(device_.Get(), size_);
+    }
+    return texture;
+}
+
+// The texture is written outside the pool's lock, so that taking frames never waits for it.
+bool FramePool::offer(const Canvas& content, bool contentChanged, int64_t blank)
 {
     ComPtr<ID3D11Device> device;
-    winrt::SizeInt32 size{};
     std::unique_ptr<BufferHold> buffer;
     {
         const std::lock_guard lock(mutex_);
-        if (closed() || !hasFreeBuffer() || !(contentChanged || recreated_)) {
+        if (closed() || !(contentChanged || recreated_)) {
             return false;
         }
-        buffer = std::make_unique<BufferHold>(buffers_);
-        recreated_ = false;
+        const std::lock_guard buffersLock(buffers_->mutex);
+        ComPtr<ID3D11Texture2D> texture = takeTexture();
+        if (!texture) {
+            return false;
+        }
+        recreated_ = recreated_ && !sameSize(sizeOf(texture.Get()), size_);
+        buffer = std::make_unique<BufferHold>(buffers_, std::move(texture));
         device = device_;
-        size = size_;
     }
-    const winrt::TimeSpan time{counterTo100ns(counterNow())};
+    writeContent(device.Get(), buffer->texture(), content);
+    const winrt::TimeSpan time{counterTo100ns(blank)};
     const winrt::SizeInt32 contentSize{content.width(), content.height()};
-    auto frame = makeObject<CaptureFrame>(makeObject<CaptureSurface>(textureOf(device.Get(), content, size)),
-                                          contentSize, time, std::move(buffer));
+    ComPtr<ID3D11Texture2D> texture(buffer->texture());
+    auto frame = makeObject<CaptureFrame>(makeObject<CaptureSurface>(std::move(texture)), contentSize, time,
+                                          std::move(buffer));
     {
         const std::lock_guard lock(mutex_);
         if (closed()) {
