@@ -12,8 +12,8 @@
 namespace orvalin::devhost {
 
 // A composition swap chain of the software compositor. Its one reachable buffer is a
-// Direct3D 11 texture; Present waits for the next vertical blank, copies that buffer
-// to the image the compositor shows and repaints the windows that show it.
+// Direct3D 11 texture; Present copies that buffer to the image the compositor shows,
+// repaints the windows that show it, and then waits for the next vertical blank.
 class DECLSPEC_UUID("d4e72b6d-ae53-45c7-bb95-6d753e0c3360") SwapChain final : public ComObject<IDXGISwapChain1> {
 public:
     static HRESULT create(IDXGIFactory2* factory, IUnknown* device, const DXGI_SWAP_CHAIN_DESC1* description,
