@@ -6,8 +6,6 @@
 #include "devhost/faults.h"
 #include "devhost/vertical_blank.h"
 
-#include <d3d11_4.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -50,54 +48,9 @@ ComPtr<ID3D11Texture2D> createTexture(ID3D11Device* device, winrt::SizeInt32 siz
     return texture;
 }
 
-winrt::SizeInt32 sizeOf(ID3D11Texture2D* texture)
-{
-    D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
-    return {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height)};
-}
-
 bool sameSize(winrt::SizeInt32 a, winrt::SizeInt32 b)
 {
     return a.Width == b.Width && a.Height == b.Height;
-}
-
-// The capturing thread writes the textures through the worker's immediate context,
-// which the worker's own thread uses too: the device is made thread-safe when a pool
-// is made for it, and every write holds its lock.
-ComPtr<ID3D11Multithread> protectedContext(ID3D11Device* device)
-{
-    ComPtr<ID3D11DeviceContext> context;
-    device->GetImmediateContext(&context);
-    ComPtr<ID3D11Multithread> multithread;
-    checkHresult(context.As(&multithread));
-    multithread->SetMultithreadProtected(TRUE);
-    return multithread;
-}
-
-// The content placed at the texture's top-left corner; what lies beyond the texture is
-// cut off, what the content does not cover is transparent black.
-void writeContent(ID3D11Device* device, ID3D11Texture2D* texture, const Canvas& content)
-{
-    const winrt::SizeInt32 size = sizeOf(texture);
-    std::vector<uint32_t> fitted;
-    const uint32_t* pixels = content.pixels().data();
-    if (content.width() != size.Width || content.height() != size.Height) {
-        fitted.assign(static_cast<size_t>(size.Width) * size.Height, 0);
-        const int width = std::min(content.width(), size.Width);
-        const int height = std::min(content.height(), size.Height);
-        for (int y = 0; y < height; ++y) {
-            std::copy_n(pixels + static_cast<size_t>(y) * content.width(), width,
-                        fitted.begin() + static_cast<ptrdiff_t>(y) * size.Width);
-        }
-        pixels = fitted.data();
-    }
-    const ComPtr<ID3D11Multithread> multithread = protectedContext(device);
-    ComPtr<ID3D11DeviceContext> context;
-    device->GetImmediateContext(&context);
-    multithread->Enter();
-    context->UpdateSubresource(texture, 0, nullptr, pixels, static_cast<UINT>(size.Width) * 4, 0);
-    multithread->Leave();
 }
 
 } // namespace
@@ -105,7 +58,6 @@ void writeContent(ID3D11Device* device, ID3D11Texture2D* texture, const Canvas& 
 FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size)
     : device_(std::move(device)), size_(size)
 {
-    protectedContext(device_.Get());
     buffers_->free.resize(static_cast<size_t>(buffers));
 }
 
@@ -150,16 +102,15 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
     if (const HRESULT hr = checkParameters(format, buffers, size); FAILED(hr)) {
         return hr;
     }
+    const std::lock_guard lock(mutex_);
+    transitional_ = !sameSize(size, size_);
+    device_ = std::move(d3dDevice);
+    size_ = size;
+    recreated_ = true;
+    // The free buffers keep their textures, of the old size until they are next taken.
+    const std::lock_guard buffersLock(buffers_->mutex);
+    ++buffers_->generation;
     return guarded([&] {
-        protectedContext(d3dDevice.Get());
-        const std::lock_guard lock(mutex_);
-        transitional_ = !sameSize(size, size_);
-        device_ = std::move(d3dDevice);
-        size_ = size;
-        recreated_ = true;
-        // The free buffers keep their textures, of the old size until they are next taken.
-        const std::lock_guard buffersLock(buffers_->mutex);
-        ++buffers_->generation;
         buffers_->free.resize(static_cast<size_t>(buffers));
         return S_OK;
     });
@@ -262,54 +213,51 @@ bool FramePool::hasFreeBuffer() const
     return !buffers_->free.empty();
 }
 
-ComPtr<ID3D11Texture2D> FramePool::takeTexture()
+std::shared_ptr<PoolBuffer> FramePool::takeBuffer()
 {
-    std::vector<ComPtr<ID3D11Texture2D>>& free = buffers_->free;
+    std::vector<std::shared_ptr<PoolBuffer>>& free = buffers_->free;
     if (free.empty()) {
         return nullptr;
     }
-    const auto hasOldSize = [&](const ComPtr<ID3D11Texture2D>& texture) {
-        return texture && !sameSize(sizeOf(texture.Get()), size_);
+    const auto hasOldSize = [&](const std::shared_ptr<PoolBuffer>& buffer) {
+        return buffer && !sameSize(buffer->size(), size_);
     };
     auto taken = transitional_ ? std::ranges::find_if(free, hasOldSize) : free.end();
     const bool keepsOldSize = taken != free.end();
     if (!keepsOldSize) {
         taken = free.end() - 1;
     }
-    ComPtr<ID3D11Texture2D> texture = std::move(*taken);
+    std::shared_ptr<PoolBuffer> buffer = std::move(*taken);
     free.erase(taken);
     transitional_ = false;
-    if (!keepsOldSize && (!texture || hasOldSize(texture))) {
-        texture = createTexture(device_.Get(), size_);
+    if (!keepsOldSize && (!buffer || hasOldSize(buffer))) {
+        buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), size_));
     }
-    return texture;
+    return buffer;
 }
 
-// The texture is written outside the pool's lock, so that taking frames never waits for it.
+// The buffer is filled outside the pool's lock, so that taking frames never waits for it.
 bool FramePool::offer(const Canvas& content, bool contentChanged, int64_t blank)
 {
-    ComPtr<ID3D11Device> device;
-    std::unique_ptr<BufferHold> buffer;
+    std::unique_ptr<BufferHold> hold;
     {
         const std::lock_guard lock(mutex_);
         if (closed() || !(contentChanged || recreated_)) {
             return false;
         }
         const std::lock_guard buffersLock(buffers_->mutex);
-        ComPtr<ID3D11Texture2D> texture = takeTexture();
-        if (!texture) {
+        std::shared_ptr<PoolBuffer> buffer = takeBuffer();
+        if (!buffer) {
             return false;
         }
-        recreated_ = recreated_ && !sameSize(sizeOf(texture.Get()), size_);
-        buffer = std::make_unique<BufferHold>(buffers_, std::move(texture));
-        device = device_;
+        recreated_ = recreated_ && !sameSize(buffer->size(), size_);
+        hold = std::make_unique<BufferHold>(buffers_, std::move(buffer));
     }
-    writeContent(device.Get(), buffer->texture(), content);
+    hold->buffer()->fill(content);
     const winrt::TimeSpan time{counterTo100ns(blank)};
     const winrt::SizeInt32 contentSize{content.width(), content.height()};
-    ComPtr<ID3D11Texture2D> texture(buffer->texture());
-    auto frame = makeObject<CaptureFrame>(makeObject<CaptureSurface>(std::move(texture)), contentSize, time,
-                                          std::move(buffer));
+    auto surface = makeObject<CaptureSurface>(hold->buffer());
+    auto frame = makeObject<CaptureFrame>(std::move(surface), contentSize, time, std::move(hold));
     {
         const std::lock_guard lock(mutex_);
         if (closed()) {

@@ -15,19 +15,19 @@
 namespace orvalin::devhost {
 
 class CaptureFrame;
+class PoolBuffer;
 
-// The pool's free buffers, shared with the frames that hold one: each a texture, or
-// null until it is first needed. Buffers of an earlier generation (before a Recreate)
-// do not come back.
+// The pool's free buffers, shared with the frames that hold one; null until a buffer is
+// first needed. Buffers of an earlier generation (before a Recreate) do not come back.
 struct PoolBuffers {
     std::mutex mutex;
-    std::vector<Microsoft::WRL::ComPtr<ID3D11Texture2D>> free;
+    std::vector<std::shared_ptr<PoolBuffer>> free;
     uint64_t generation = 0;
 };
 
 // A free-threaded frame pool: a frame is made only into a free buffer and holds it
 // until it is closed or released; FrameArrived is raised on the capturing thread. The
-// buffers' textures are made once and written again for every frame; the first frame
+// buffers' textures are made once and filled again for every frame; the first frame
 // after a Recreate that changed the size still has a texture of the old size, as the
 // system's surface in flight during a live resize has.
 class DECLSPEC_UUID("05db5cab-510d-4f6f-8724-b0c7677926fc") FramePool final
@@ -60,8 +60,8 @@ public:
 private:
     FramePool(Microsoft::WRL::ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size);
     void* findInterface(REFIID iid) override;
-    // A free buffer's texture for the next frame, under both locks; null when none is free.
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> takeTexture();
+    // A free buffer for the next frame, under both locks; null when none is free.
+    std::shared_ptr<PoolBuffer> takeBuffer();
 
     mutable std::mutex mutex_;
     Microsoft::WRL::ComPtr<ID3D11Device> device_;
