@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,6 +380,40 @@ TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
     };
     EXPECT_TRUE(waitUntil([&] { return placedOver(helper) && ownPixelsMismatch().empty(); }))
         << ownPixelsMismatch();
+}
+
+// A maximised window reaches past its monitor by its frame, and is covered all the same.
+TEST_F(FrameLoop, MaximisedTargetIsCoveredOnEitherMonitorAndAtItsPlaceOnceRestored)
+{
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    const RECT restored = clientOnScreen(helper.window());
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::optional<POINT> monitor; // the monitor whose width the client area fills; none: the restored place
+    };
+    const Step steps[] = {
+        {"maximised", [&] { helper.maximize(); }, POINT{0, 0}},
+        {"restored", [&] { helper.restore(); }, std::nullopt},
+        {"maximised on the second monitor", [&] { helper.move(2000, 100); helper.maximize(); }, POINT{1920, 0}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+        const RECT client = clientOnScreen(helper.window());
+        if (step.monitor) {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            GetMonitorInfoW(MonitorFromPoint(*step.monitor, MONITOR_DEFAULTTONULL), &info);
+            EXPECT_EQ(client.left, info.rcMonitor.left) << describe(client);
+            EXPECT_EQ(client.right, info.rcMonitor.right) << describe(client);
+        } else {
+            EXPECT_TRUE(EqualRect(&client, &restored)) << describe(client);
+        }
+    }
 }
 
 TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using Microsoft::WRL::ComPtr;
 
@@ -209,8 +210,8 @@ TEST_F(CaptureStandIn, MakesFramesOnlyWhenTheWindowChanges)
     }
 }
 
-// A minimised window, or one that reaches beyond the screen, cannot be read; once it
-// can again, its content comes as a new frame.
+// A minimised window, or one that reaches far past the screen's left edge (the host
+// reads it shifted), cannot be read; once it can again, its content comes as a new frame.
 TEST_F(CaptureStandIn, MakesNoFramesWhileTheWindowCannotBeRead)
 {
     struct Case {
@@ -221,7 +222,7 @@ TEST_F(CaptureStandIn, MakesNoFramesWhileTheWindowCannotBeRead)
     const Case cases[] = {
         {"minimised", [](const HelperWindow& window) { window.minimize(); },
          [](const HelperWindow& window) { window.restore(); }},
-        {"partly off the screen", [](const HelperWindow& window) { window.move(-100, 100); },
+        {"far past the left edge", [](const HelperWindow& window) { window.move(-100, 100); },
          [](const HelperWindow& window) { window.move(100, 100); }},
     };
     for (const Case& c : cases) {
@@ -250,6 +251,41 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     for (const POINT client : {POINT{0, 0}, POINT{17, 41}, POINT{300, 200}}) {
         EXPECT_EQ(image.at(offset.x + client.x, offset.y + client.y),
                   testing::pixelOf(helper::patternColor(client.x, client.y, 3)));
+    }
+}
+
+// Maximised on the second monitor, the window reaches past it above and below and onto
+// the first monitor on the left: what a monitor shows is read, the rest is transparent.
+TEST_F(CaptureStandIn, AWindowReachingPastTheMonitorsIsReadWhereTheyShowIt)
+{
+    const HelperWindow helper({.rect = RECT{2000, 100, 2640, 580}});
+    helper.maximize();
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const RECT bounds = extendedFrameBounds(helper.window());
+    ASSERT_LT(bounds.top, 0);
+    ASSERT_GT(bounds.bottom, monitorRect({1920, 0}).bottom);
+    const Capture capture(device, itemForWindow(helper.window()));
+    const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(contentSizeOf(frame.Get()) == sizeOf(bounds));
+    const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get());
+    const RECT client = testing::clientOnScreen(helper.window());
+    struct Expected {
+        const char* name;
+        POINT screen;
+        std::optional<POINT> client; // the pattern's pixel shown there, or transparent black
+    };
+    const Expected expected[] = {
+        {"first client pixel", {client.left, client.top}, POINT{0, 0}},
+        {"last client pixel", {client.right - 1, client.bottom - 1},
+         POINT{client.right - 1 - client.left, client.bottom - 1 - client.top}},
+        {"above the monitor", {client.left + 10, bounds.top}, std::nullopt},
+        {"below the monitor", {client.left + 10, bounds.bottom - 1}, std::nullopt},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const uint32_t pixel = image.at(e.screen.x - bounds.left, e.screen.y - bounds.top);
+        EXPECT_EQ(pixel, e.client ? testing::pixelOf(helper::patternColor(e.client->x, e.client->y, 0)) : 0u);
     }
 }
 
