@@ -48,6 +48,7 @@ const Table osTable{
     DwmGetWindowAttribute,
     SetWinEventHook,
     UnhookWinEvent,
+    SetWindowPos,
 };
 
 Table current = osTable;

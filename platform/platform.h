@@ -28,6 +28,7 @@ struct Table {
                                            WINEVENTPROC callback, DWORD processId,
                                            DWORD threadId, DWORD flags);
     BOOL(WINAPI* unhookWinEvent)(HWINEVENTHOOK hook);
+    BOOL(WINAPI* setWindowPos)(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 };
 
 // The operating system's own entry points.
