@@ -72,6 +72,10 @@ struct PickerState {
     bool picksWindow = false; // title-bar mode; otherwise region mode
 };
 
+namespace automation {
+class Host;
+}
+
 struct DesktopState {
     DesktopState(HINSTANCE instance, WorkerEntry workerEntry);
     ~DesktopState();
@@ -135,6 +139,7 @@ struct DesktopState {
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;
+    std::shared_ptr<automation::Host> automation; // from the first UI Automation request to WM_DESTROY
 };
 
 // Invalidates the whole client area without erasing; the next paint redraws it.
