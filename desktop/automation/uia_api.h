@@ -4,6 +4,8 @@
 // fragment interfaces and the property and pattern ids; the pattern interfaces, the
 // control type and event ids and the error codes are declared here from their ABI.
 
+#include "app/uuid.h"
+
 #include <windows.h>
 #include <ole2.h>
 #include <uiautomationclient.h>
@@ -46,21 +48,18 @@ enum ToggleState : int {
 
 } // namespace orvalin::uia
 
-MIDL_INTERFACE("54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
-IInvokeProvider : public IUnknown
+struct IInvokeProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
 };
 
-MIDL_INTERFACE("56d00bd0-c4f4-433c-a836-1a52a57e0892")
-IToggleProvider : public IUnknown
+struct IToggleProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ToggleState(orvalin::uia::ToggleState* state) = 0;
 };
 
-MIDL_INTERFACE("36dc7aef-33e6-4691-afe1-2be7274b3d33")
-IRangeValueProvider : public IUnknown
+struct IRangeValueProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE SetValue(double value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Value(double* value) = 0;
@@ -71,16 +70,14 @@ IRangeValueProvider : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE get_SmallChange(double* change) = 0;
 };
 
-MIDL_INTERFACE("fb8b03af-3bdf-48d4-bd36-1a65793be168")
-ISelectionProvider : public IUnknown
+struct ISelectionProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** selection) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CanSelectMultiple(BOOL* multiple) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsSelectionRequired(BOOL* required) = 0;
 };
 
-MIDL_INTERFACE("2acad808-b2d4-452d-a407-91ff1ad167b2")
-ISelectionItemProvider : public IUnknown
+struct ISelectionItemProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Select() = 0;
     virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
@@ -89,10 +86,8 @@ ISelectionItemProvider : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple** container) = 0;
 };
 
-#ifdef __CRT_UUID_DECL
-__CRT_UUID_DECL(IInvokeProvider, 0x54fcb24b, 0xe18e, 0x47a2, 0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2)
-__CRT_UUID_DECL(IToggleProvider, 0x56d00bd0, 0xc4f4, 0x433c, 0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e, 0x08, 0x92)
-__CRT_UUID_DECL(IRangeValueProvider, 0x36dc7aef, 0x33e6, 0x4691, 0xaf, 0xe1, 0x2b, 0xe7, 0x27, 0x4b, 0x3d, 0x33)
-__CRT_UUID_DECL(ISelectionProvider, 0xfb8b03af, 0x3bdf, 0x48d4, 0xbd, 0x36, 0x1a, 0x65, 0x79, 0x3b, 0xe1, 0x68)
-__CRT_UUID_DECL(ISelectionItemProvider, 0x2acad808, 0xb2d4, 0x452d, 0xa4, 0x07, 0x91, 0xff, 0x1a, 0xd1, 0x67, 0xb2)
-#endif
+ORVALIN_UUID(IInvokeProvider, "54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
+ORVALIN_UUID(IToggleProvider, "56d00bd0-c4f4-433c-a836-1a52a57e0892")
+ORVALIN_UUID(IRangeValueProvider, "36dc7aef-33e6-4691-afe1-2be7274b3d33")
+ORVALIN_UUID(ISelectionProvider, "fb8b03af-3bdf-48d4-bd36-1a65793be168")
+ORVALIN_UUID(ISelectionItemProvider, "2acad808-b2d4-452d-a407-91ff1ad167b2")
