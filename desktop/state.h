@@ -139,7 +139,7 @@ struct DesktopState {
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;
-    std::shared_ptr<automation::Host> automation; // from the first UI Automation request to WM_DESTROY
+    std::shared_ptr<automation::Host> automation; // from the first UI Automation request; cut at WM_DESTROY
 };
 
 // Invalidates the whole client area without erasing; the next paint redraws it.

@@ -7,7 +7,8 @@ namespace orvalin {
 
 LRESULT answerGetObject(DesktopState& state, WPARAM wParam, LPARAM lParam)
 {
-    if (static_cast<LONG>(lParam) != uia::rootObjectId) {
+    // Once disconnected, a window on its way out hands out no new provider.
+    if (static_cast<LONG>(lParam) != uia::rootObjectId || (state.automation && state.automation->disconnected())) {
         return DefWindowProcW(state.mainWindow, WM_GETOBJECT, wParam, lParam);
     }
     if (!state.automation) {
@@ -33,7 +34,6 @@ void disconnectAutomation(DesktopState& state)
 {
     if (state.automation) {
         state.automation->disconnect();
-        state.automation.reset();
     }
 }
 

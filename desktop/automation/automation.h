@@ -17,7 +17,8 @@ bool runAutomationCall(DesktopState& state, UINT message, LPARAM lParam);
 // After every message and action: the focus event and the status line's announcement.
 void announceAutomationChanges(DesktopState& state);
 
-// WM_DESTROY: every provider given out answers UIA_E_ELEMENTNOTAVAILABLE from now on.
+// WM_DESTROY: every provider given out answers UIA_E_ELEMENTNOTAVAILABLE from now
+// on, and no new one is given out.
 void disconnectAutomation(DesktopState& state);
 
 } // namespace orvalin

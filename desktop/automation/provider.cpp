@@ -298,6 +298,9 @@ Host::FocusMark Host::focusMarkOf(const DesktopState& state)
 
 void Host::announceChanges(DesktopState& state)
 {
+    if (disconnected()) {
+        return;
+    }
     announceFocus(state);
     announceStatus(state);
 }
@@ -339,6 +342,11 @@ void Host::announceStatus(DesktopState& state)
     if (FAILED(notified)) {
         platform::table().uiaRaiseAutomationEvent(status.Get(), uia::liveRegionChangedEvent);
     }
+}
+
+bool Host::disconnected() const noexcept
+{
+    return !state_;
 }
 
 void Host::disconnect() noexcept
@@ -416,6 +424,15 @@ HRESULT ElementProvider::act(const std::function<void(DesktopState&)>& action)
         host_->announceChanges(state);
         return S_OK;
     });
+}
+
+template <typename Value>
+HRESULT ElementProvider::answer(Value* out, Value value)
+{
+    if (!out) {
+        return E_INVALIDARG;
+    }
+    return withElement([&](DesktopState&, const Tree&, int32_t) { return storeTo(out, value); });
 }
 
 HRESULT ElementProvider::returnElement(const Tree& tree, int32_t index, IRawElementProviderFragment** element)
@@ -693,27 +710,27 @@ HRESULT ElementProvider::get_Value(double* value)
 
 HRESULT ElementProvider::get_IsReadOnly(BOOL* readOnly)
 {
-    return storeTo<BOOL>(readOnly, FALSE);
+    return answer<BOOL>(readOnly, FALSE);
 }
 
 HRESULT ElementProvider::get_Maximum(double* maximum)
 {
-    return storeTo(maximum, static_cast<double>(sliderMaximum(key_.item)));
+    return answer(maximum, static_cast<double>(sliderMaximum(key_.item)));
 }
 
 HRESULT ElementProvider::get_Minimum(double* minimum)
 {
-    return storeTo(minimum, 0.0);
+    return answer(minimum, 0.0);
 }
 
 HRESULT ElementProvider::get_LargeChange(double* change)
 {
-    return storeTo(change, sliderLargeChange);
+    return answer(change, sliderLargeChange);
 }
 
 HRESULT ElementProvider::get_SmallChange(double* change)
 {
-    return storeTo(change, 1.0);
+    return answer(change, 1.0);
 }
 
 HRESULT ElementProvider::GetSelection(SAFEARRAY** selection)
@@ -743,12 +760,12 @@ HRESULT ElementProvider::GetSelection(SAFEARRAY** selection)
 
 HRESULT ElementProvider::get_CanSelectMultiple(BOOL* multiple)
 {
-    return storeTo<BOOL>(multiple, FALSE);
+    return answer<BOOL>(multiple, FALSE);
 }
 
 HRESULT ElementProvider::get_IsSelectionRequired(BOOL* required)
 {
-    return storeTo<BOOL>(required, key_.role == Role::Navigation);
+    return answer<BOOL>(required, key_.role == Role::Navigation);
 }
 
 HRESULT ElementProvider::Select()

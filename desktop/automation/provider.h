@@ -46,6 +46,7 @@ public:
 
     // Window thread, as the window goes: every later call finds no element.
     void disconnect() noexcept;
+    bool disconnected() const noexcept;
 
 private:
     struct SentCall;
@@ -150,6 +151,9 @@ private:
     HRESULT withElement(const std::function<HRESULT(DesktopState&, const Tree&, int32_t)>& body);
     // For the actions: the element must also be enabled, and what changed is announced.
     HRESULT act(const std::function<void(DesktopState&)>& action);
+    // A value that needs no state, given only while the page shows the element.
+    template <typename Value>
+    HRESULT answer(Value* out, Value value);
     HRESULT returnElement(const Tree& tree, int32_t index, IRawElementProviderFragment** element);
 
     std::atomic<ULONG> references_{1};
