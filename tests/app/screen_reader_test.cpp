@@ -59,8 +59,8 @@ public:
     Owned navigate(const Owned& node, NavigateDirection direction) const
     {
         Condition always{0}; // ConditionType_True
-        PROPERTYID none = UIA_NamePropertyId;
-        CacheRequest request{&always, 1, &none, 1, nullptr, 0, 1}; // TreeScope_Element, full elements
+        PROPERTYID cached = UIA_NamePropertyId;
+        CacheRequest request{&always, 1, &cached, 1, nullptr, 0, 1}; // TreeScope_Element, full elements
         SAFEARRAY* found = nullptr;
         BSTR structure = nullptr;
         if (FAILED(navigate_(node.get(), direction, &always, &request, &found, &structure)) || !found) {

@@ -2,12 +2,10 @@
 // own interfaces exactly as the core calls them (the dev host's core reaches no
 // patterns, points, focus or events: README, dev host).
 
-#include "desktop/automation/automation.h"
 #include "desktop/automation/provider.h"
 #include "desktop/automation/uia_api.h"
 #include "desktop/commands.h"
 #include "desktop/control.h"
-#include "desktop/window_list.h"
 #include "platform/platform.h"
 #include "tests/desktop/automation_pages.h"
 #include "tests/desktop/main_window_fixture.h"
@@ -16,7 +14,6 @@
 
 #include <wrl/client.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
