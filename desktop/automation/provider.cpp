@@ -314,9 +314,13 @@ void Host::announceFocus(DesktopState& state)
     focus_ = mark;
     const Tree tree = buildTree(state);
     const int32_t focused = focusedElement(state, tree);
+    const ElementKey key = focused >= 0 ? tree[static_cast<size_t>(focused)].key : ElementKey{};
+    if (key == focusedKey_) {
+        return; // the same element, on another page of the state
+    }
+    focusedKey_ = key;
     if (focused >= 0) {
-        platform::table().uiaRaiseAutomationEvent(element(tree[static_cast<size_t>(focused)].key).Get(),
-                                                  uia::focusChangedEvent);
+        platform::table().uiaRaiseAutomationEvent(element(key).Get(), uia::focusChangedEvent);
     }
 }
 

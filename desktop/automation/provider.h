@@ -72,6 +72,7 @@ private:
     const DWORD thread_;
     std::vector<Microsoft::WRL::ComPtr<ElementProvider>> elements_; // window thread only
     FocusMark focus_;
+    ElementKey focusedKey_; // the window's key while no element has the focus
     std::wstring status_;
     std::mutex sentMutex_;
     std::vector<const SentCall*> sent_;

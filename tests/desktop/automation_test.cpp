@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -390,26 +391,41 @@ TEST_F(Automation, WindowListSelectionFollowsSelectItem)
     EXPECT_TRUE(boolProperty(find(L"Add selected", buttonType).Get(), UIA_IsEnabledPropertyId));
 }
 
-TEST_F(Automation, FocusFollowsTabAndRaisesTheFocusEvent)
+TEST_F(Automation, FocusFollowsKeysAndPointerAndRaisesOneFocusEventEach)
 {
     focus();
     navigate(*state, SettingsPage, NavSettings);
-    const auto entry = find(L"Settings", listItemType);
-    EXPECT_TRUE(boolProperty(entry.Get(), UIA_HasKeyboardFocusPropertyId));
-    const auto autoCollapse = find(L"Auto-collapse sidebar", buttonType);
-    EXPECT_TRUE(boolProperty(autoCollapse.Get(), UIA_IsKeyboardFocusablePropertyId));
+    EXPECT_TRUE(boolProperty(find(L"Settings", listItemType).Get(), UIA_HasKeyboardFocusPropertyId));
+    EXPECT_TRUE(boolProperty(find(L"Auto-collapse sidebar", buttonType).Get(), UIA_IsKeyboardFocusablePropertyId));
     EXPECT_FALSE(boolProperty(find(L"APPEARANCE", textType).Get(), UIA_IsKeyboardFocusablePropertyId));
-    core.events.clear();
-    key(VK_TAB);
-    EXPECT_EQ(state->focusedItem, AutoCollapse);
-    ASSERT_EQ(core.events.size(), 1u);
-    EXPECT_EQ(core.events[0].id, uia::focusChangedEvent);
-    EXPECT_EQ(nameOf(core.events[0].element.Get()), L"Auto-collapse sidebar");
-    EXPECT_TRUE(boolProperty(autoCollapse.Get(), UIA_HasKeyboardFocusPropertyId));
-    EXPECT_FALSE(boolProperty(entry.Get(), UIA_HasKeyboardFocusPropertyId));
-    ComPtr<IRawElementProviderFragment> focused;
-    ASSERT_EQ(as<IRawElementProviderFragmentRoot>(root().Get())->GetFocus(&focused), S_OK);
-    EXPECT_EQ(focused.Get(), autoCollapse.Get());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const wchar_t* focused;
+        int controlType;
+    };
+    const Step steps[] = {
+        {"Up on the Settings entry", [&] { key(VK_UP); }, L"Overlay", listItemType},
+        {"Tab", [&] { key(VK_TAB); }, L"Settings", listItemType},
+        {"Tab into the page", [&] { key(VK_TAB); }, L"Auto-collapse sidebar", buttonType},
+        {"a click on the Effects entry", [&] { click(25, 163); }, L"Effects", listItemType},
+        {"Tab on the Effects entry", [&] { key(VK_TAB); }, L"Overlay", listItemType},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        core.events.clear();
+        step.act();
+        ASSERT_EQ(core.events.size(), 1u);
+        EXPECT_EQ(core.events[0].id, uia::focusChangedEvent);
+        EXPECT_EQ(nameOf(core.events[0].element.Get()), step.focused);
+        const auto focused = find(step.focused, step.controlType);
+        EXPECT_EQ(as<IRawElementProviderFragment>(core.events[0].element.Get()).Get(), focused.Get());
+        EXPECT_TRUE(boolProperty(focused.Get(), UIA_HasKeyboardFocusPropertyId));
+        ComPtr<IRawElementProviderFragment> reported;
+        ASSERT_EQ(as<IRawElementProviderFragmentRoot>(root().Get())->GetFocus(&reported), S_OK);
+        EXPECT_EQ(reported.Get(), focused.Get());
+    }
+    EXPECT_FALSE(boolProperty(find(L"Effects", listItemType).Get(), UIA_HasKeyboardFocusPropertyId));
 }
 
 TEST_F(Automation, UnavailableCommandsAreDisabled)
