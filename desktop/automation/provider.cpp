@@ -203,8 +203,11 @@ HRESULT storeTo(Value* out, Value value)
 } // namespace
 
 struct Host::SentCall {
+    enum class Stage { Waiting, Running, Done };
+
     const std::function<HRESULT(DesktopState&)>& body;
-    HRESULT result;
+    Stage stage = Stage::Waiting;
+    HRESULT result = uia::elementNotAvailable;
 };
 
 Host::Host(DesktopState& state)
@@ -212,13 +215,14 @@ Host::Host(DesktopState& state)
 {
 }
 
+// The core calls a provider on threads of its own; the state lives on the window's.
+// A bounded wait keeps a core that holds up the window's thread from blocking both.
 HRESULT Host::run(const std::function<HRESULT(DesktopState&)>& body) noexcept
 {
     if (GetCurrentThreadId() == thread_) {
         return runHere(body);
     }
-    // UI Automation calls a provider on its own threads; the state lives on the window's.
-    SentCall call{body, uia::elementNotAvailable};
+    SentCall call{body};
     try {
         const std::lock_guard lock(sentMutex_);
         sent_.push_back(&call);
@@ -226,10 +230,18 @@ HRESULT Host::run(const std::function<HRESULT(DesktopState&)>& body) noexcept
         // No room to note the call: it is not made.
         return E_OUTOFMEMORY;
     }
-    SendMessageW(window_, callMessage, 0, reinterpret_cast<LPARAM>(&call));
-    const std::lock_guard lock(sentMutex_);
+    DWORD_PTR ignored = 0;
+    const bool answered = SendMessageTimeoutW(window_, callMessage, 0, reinterpret_cast<LPARAM>(&call), SMTO_NORMAL,
+                                              callTimeoutMs, &ignored) != 0;
+    const bool timedOut = !answered && GetLastError() == ERROR_TIMEOUT;
+    std::unique_lock lock(sentMutex_);
+    // A call the window's thread has begun is waited for: its body refers to this frame.
+    sentDone_.wait(lock, [&] { return call.stage != SentCall::Stage::Running; });
     sent_.erase(std::find(sent_.begin(), sent_.end(), &call));
-    return call.result;
+    if (call.stage == SentCall::Stage::Done) {
+        return call.result;
+    }
+    return timedOut ? uia::timeout : uia::elementNotAvailable;
 }
 
 bool Host::runSentCall(LPARAM message) noexcept
@@ -237,13 +249,20 @@ bool Host::runSentCall(LPARAM message) noexcept
     SentCall* call = nullptr;
     {
         const std::lock_guard lock(sentMutex_);
-        const auto found = std::find(sent_.begin(), sent_.end(), reinterpret_cast<const SentCall*>(message));
-        if (found == sent_.end()) {
-            return false; // not ours: any process may send this message with any value
+        const auto found = std::find(sent_.begin(), sent_.end(), reinterpret_cast<SentCall*>(message));
+        if (found == sent_.end() || (*found)->stage != SentCall::Stage::Waiting) {
+            return false; // not ours to run: any process may send this message with any value
         }
-        call = const_cast<SentCall*>(*found);
+        call = *found;
+        call->stage = SentCall::Stage::Running;
     }
-    call->result = runHere(call->body);
+    const HRESULT result = runHere(call->body);
+    {
+        const std::lock_guard lock(sentMutex_);
+        call->result = result;
+        call->stage = SentCall::Stage::Done;
+    }
+    sentDone_.notify_all();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace orvalin::automation {
 
 // Sent by a provider called on another thread to the window's thread.
 inline constexpr UINT callMessage = WM_APP + 16;
+inline constexpr UINT callTimeoutMs = 5000;
 
 class ElementProvider;
 
@@ -32,7 +34,8 @@ public:
     HWND window() const noexcept { return window_; }
 
     // Any thread: runs body on the window's thread while the window lives, else
-    // UIA_E_ELEMENTNOTAVAILABLE. Nothing body raises escapes.
+    // UIA_E_ELEMENTNOTAVAILABLE (UIA_E_TIMEOUT when that thread does not get to it).
+    // Nothing body raises escapes.
     HRESULT run(const std::function<HRESULT(DesktopState&)>& body) noexcept;
 
     // Window thread: runs a call that run() sent, and nothing else.
@@ -75,7 +78,8 @@ private:
     ElementKey focusedKey_; // the window's key while no element has the focus
     std::wstring status_;
     std::mutex sentMutex_;
-    std::vector<const SentCall*> sent_;
+    std::condition_variable sentDone_;
+    std::vector<SentCall*> sent_;
 };
 
 class ElementProvider final : public IRawElementProviderSimple,

@@ -513,6 +513,20 @@ TEST_F(Automation, CallsFromAnotherThreadRunOnTheWindowsThread)
     EXPECT_EQ(state->page, AddWindowPage);
 }
 
+TEST_F(Automation, ACallTheWindowsThreadDoesNotReachInTimeTimesOutAndIsNeverRun)
+{
+    const auto addWindow = find(L"+  Add window", buttonType);
+    HRESULT invoked = E_FAIL;
+    // This thread, the window's, waits for the client without pumping.
+    std::thread([&] { invoked = as<IInvokeProvider>(addWindow.Get())->Invoke(); }).join();
+    EXPECT_EQ(invoked, uia::timeout);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+    EXPECT_EQ(state->page, TargetsPage) << "the call that came too late is not run";
+}
+
 TEST_F(Automation, AHostileClientGetsErrorsAndChangesNothing)
 {
     navigate(*state, EffectsPage, NavEffects);
