@@ -9,6 +9,7 @@
 #include "desktop/layout.h"
 #include "desktop/pickers.h"
 #include "desktop/render.h"
+#include "desktop/shortcuts.h"
 #include "desktop/state.h"
 #include "desktop/texts.h"
 #include "desktop/window_list.h"
@@ -328,6 +329,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
     switch (message) {
     case WM_DESTROY:
         disconnectAutomation(state);
+        unregisterShortcuts(state);
         KillTimer(window, reconcileTimerId);
         KillTimer(window, animationTimerId);
         PostQuitMessage(0);
@@ -392,6 +394,9 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
     case WindowPickedMessage:
         onWindowPicked(state, wParam);
         return 0;
+    case WM_HOTKEY:
+        runShortcut(state, wParam);
+        return 0;
     case PickerClosedMessage:
         if (!state.closing) {
             setStatus(state, L"");
@@ -418,6 +423,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_CREATE:
         try {
             createDeviceIndependentResources(*state);
+            registerShortcuts(*state);
         } catch (...) {
             // Creation fails; start-up reports it.
             return -1;

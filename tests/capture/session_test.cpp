@@ -163,7 +163,8 @@ TEST_F(LiveCaptureTest, DestructionRevokesClosesAndReleasesWhateverFails)
         }
         EXPECT_NO_THROW(capture.reset());
         devhost::clearFaults();
-        EXPECT_TRUE(remains.handlersReleased());
+        // A Closed event still being raised holds its handler until it returns.
+        EXPECT_TRUE(waitUntil([&] { return remains.handlersReleased(); }));
         EXPECT_EQ(remains.sessionClosed(), !c.sessionCloseFails);
         EXPECT_EQ(remains.poolClosed(), !c.poolCloseFails);
     }
