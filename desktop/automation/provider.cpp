@@ -73,23 +73,6 @@ IUnknown* patternInterface(ElementProvider& element, PATTERNID pattern)
     }
 }
 
-// The command whose availability decides whether the element can be used.
-int32_t commandOf(const ElementKey& key)
-{
-    switch (key.role) {
-    case Role::Window:
-    case Role::Navigation:
-    case Role::Title:
-    case Role::Subtitle:
-    case Role::CardHeading:
-    case Role::CardText:
-    case Role::Status:
-        return noCommand;
-    default:
-        return key.item;
-    }
-}
-
 bool isEnabled(const DesktopState& state, const ElementKey& key)
 {
     const int32_t command = commandOf(key);

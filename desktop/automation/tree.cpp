@@ -3,6 +3,7 @@
 #include "desktop/captions.h"
 #include "desktop/commands.h"
 #include "desktop/layout.h"
+#include "desktop/shortcuts.h"
 
 #include <span>
 #include <string_view>
@@ -148,6 +149,17 @@ private:
         }
     }
 
+    void addShortcuts()
+    {
+        add(0, onPage(Role::ShortcutsCaption), texts::shortcutsCaption, layout_.shortcutsCaptionArea);
+        for (size_t id = 0; id < shortcutCount; ++id) {
+            const ShortcutSpec& spec = shortcutSpecs[id];
+            const wchar_t* held = state_.shortcutActive[id] ? texts::shortcutActive : texts::shortcutInUse;
+            add(0, onPage(Role::Shortcut, static_cast<int32_t>(id)), spec.name, layout_.shortcutRows[id],
+                std::wstring(spec.description) + texts::separator + held);
+        }
+    }
+
     void addCard()
     {
         add(0, onPage(Role::CardHeading), cardHeading(state_), layout_.cardTitleArea);
@@ -179,6 +191,7 @@ private:
             break;
         default:
             addCommands(settingsItems);
+            addShortcuts();
             break;
         }
     }
@@ -243,7 +256,7 @@ int32_t focusedElement(const DesktopState& state, const Tree& tree)
         }
     }
     for (size_t i = 0; i < tree.size(); ++i) {
-        if (tree[i].key.item == item && !isRow(tree[i].key.role)) {
+        if (commandOf(tree[i].key) == item && !isRow(tree[i].key.role)) {
             return static_cast<int32_t>(i);
         }
     }
@@ -264,6 +277,24 @@ int32_t elementAt(const DesktopState& state, const Tree& tree, D2D1_POINT_2F poi
         }
     }
     return found;
+}
+
+int32_t commandOf(const ElementKey& key)
+{
+    switch (key.role) {
+    case Role::Window:
+    case Role::Navigation:
+    case Role::Title:
+    case Role::Subtitle:
+    case Role::CardHeading:
+    case Role::CardText:
+    case Role::ShortcutsCaption:
+    case Role::Shortcut:
+    case Role::Status:
+        return noCommand;
+    default:
+        return key.item;
+    }
 }
 
 Target* targetOf(const DesktopState& state, const ElementKey& key)

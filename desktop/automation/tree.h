@@ -32,6 +32,8 @@ enum class Role : int32_t {
     RemoveButton,
     WindowList,
     WindowItem,
+    ShortcutsCaption,
+    Shortcut, // item: the Shortcut
     Status,
 };
 
@@ -70,6 +72,10 @@ int32_t focusedElement(const DesktopState& state, const Tree& tree);
 
 // The deepest element under a client point in DIPs, or -1.
 int32_t elementAt(const DesktopState& state, const Tree& tree, D2D1_POINT_2F point);
+
+// The command whose availability decides whether the element can be used, or -1 for
+// the window, the sidebar list and texts.
+int32_t commandOf(const ElementKey& key);
 
 // The row an element stands for; null or -1 when it is gone.
 Target* targetOf(const DesktopState& state, const ElementKey& key);

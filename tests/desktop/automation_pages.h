@@ -84,7 +84,10 @@ inline std::vector<ExpectedPage> expectedPages()
                                  {1, L"Reset Effects", buttonType, D2D1_RECT_F{74, 332, 676, 364}}},
                                 L"Effects")},
         {SettingsPage, withFrame({{1, L"APPEARANCE", textType},
-                                  {1, L"Auto-collapse sidebar", buttonType, D2D1_RECT_F{74, 81, 676, 157}}},
+                                  {1, L"Auto-collapse sidebar", buttonType, D2D1_RECT_F{74, 81, 676, 157}},
+                                  {1, L"SHORTCUTS", textType, D2D1_RECT_F{74, 175, 676, 197}},
+                                  {1, L"Win+Ctrl+Shift+D", textType, D2D1_RECT_F{74, 203, 676, 247}},
+                                  {1, L"Win+Ctrl+Shift+O", textType, D2D1_RECT_F{74, 251, 676, 295}}},
                                  L"Settings")},
     };
 }
