@@ -1,11 +1,13 @@
 #include "capture/geometry.h"
 
 #include "app/errors.h"
+#include "app/screen_rects.h"
 #include "platform/platform.h"
 
 #include <dwmapi.h>
 
 #include <cwchar>
+#include <new>
 
 using Microsoft::WRL::ComPtr;
 
@@ -26,16 +28,11 @@ bool cloaked(HWND window)
 
 bool clientOnScreen(HWND window, RECT& content)
 {
-    RECT client{};
-    if (!GetClientRect(window, &client)) {
-        return false;
+    const std::optional<RECT> client = clientRectOnScreen(window);
+    if (client) {
+        content = *client;
     }
-    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
-    if (!ClientToScreen(window, &corners[0]) || !ClientToScreen(window, &corners[1])) {
-        return false;
-    }
-    content = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    return true;
+    return client.has_value();
 }
 
 TargetGeometry windowGeometry(HWND window)
@@ -68,6 +65,13 @@ bool nearestMonitor(HWND window, MONITORINFO& info)
     return GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info) != FALSE;
 }
 
+RECT virtualScreen()
+{
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 } // namespace
 
 TargetGeometry queryTargetGeometry(const Options& options)
@@ -84,14 +88,17 @@ RECT cropOf(const TargetGeometry& geometry)
 
 RECT coverRect(const RECT& content, const HookState& hooks)
 {
-    MONITORINFO monitor{};
-    if (!hooks.moveSizing || !nearestMonitor(hooks.target, monitor)) {
+    if (!hooks.moveSizing) {
         return content;
     }
+    // A window dragged across monitors needs its cover on all of them.
     RECT grown = content;
     InflateRect(&grown, moveSizeMargin, moveSizeMargin);
+    const RECT screen = virtualScreen();
     RECT cover{};
-    return IntersectRect(&cover, &grown, &monitor.rcMonitor) ? cover : content;
+    IntersectRect(&cover, &grown, &screen);
+    UnionRect(&cover, &cover, &content);
+    return cover;
 }
 
 std::optional<RECT> restoredRect(const WINDOWPLACEMENT& placement, const MONITORINFO& monitor, bool toolWindow)
@@ -140,6 +147,8 @@ void logGeometryMismatch(const wchar_t* reason, winrt::IDirect3D11CaptureFrame* 
         frameTexture(frame)->GetDesc(&texture);
     } catch (const hresult_error&) {
         // Only a trace line: the texture's size is written as 0x0.
+    } catch (const std::bad_alloc&) {
+        // E_OUTOFMEMORY is raised as this; the same holds.
     }
     std::wprintf(L"geometry mismatch tick=%llu reason=%ls content=%dx%d pool=%dx%d texture=%ux%u bounds=%ldx%ld "
                  L"crop=(%ld,%ld)-(%ld,%ld) overlay_visible=%d retained=%ux%u fitted=%ux%u\n",

@@ -29,7 +29,8 @@ TargetGeometry queryTargetGeometry(const Options& options);
 RECT cropOf(const TargetGeometry& geometry);
 
 // The overlay window of a window target: the content, or while the user drags the
-// target, the content grown by a margin on every side and kept on its monitor.
+// target, the content grown by a margin on every side and kept on the virtual screen,
+// never smaller than the content.
 RECT coverRect(const RECT& content, const HookState& hooks);
 inline constexpr int moveSizeMargin = 32;
 

@@ -4,6 +4,7 @@
 #include "capture/overlay.h"
 
 #include "app/errors.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 
@@ -39,7 +40,8 @@ HWND insertAfterForTarget(HWND overlay, HWND target, bool targetTopmost)
 
 void leaveTopmostBand(HWND overlay)
 {
-    if (!SetWindowPos(overlay, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | placementFlags)) {
+    if (!platform::table().setWindowPos(overlay, HWND_NOTOPMOST, 0, 0, 0, 0,
+                                        SWP_NOSIZE | SWP_NOMOVE | placementFlags)) {
         raiseLastError();
     }
 }
@@ -85,7 +87,8 @@ void Overlay::place(const RECT& rect, HWND target, bool show, HWND insertAfter)
         return;
     }
 
-    if (!SetWindowPos(window, after, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags)) {
+    if (!platform::table().setWindowPos(window, after, rect.left, rect.top, rect.right - rect.left,
+                                        rect.bottom - rect.top, flags)) {
         hide();
         return;
     }

@@ -199,9 +199,12 @@ bool rectContains(const D2D1_RECT_F& rect, D2D1_POINT_2F point)
     return rect.left <= point.x && point.x < rect.right && rect.top <= point.y && point.y < rect.bottom;
 }
 
+// The Targets page's list whichever page shows: the targets scroll is kept to it.
 int32_t visibleTargetRows(const DesktopState& state)
 {
-    return rowsThatFit(computeLayout(state).listArea, targetRowPitch);
+    Layout targetsPage{};
+    layoutTargetsPage(frameOf(state, clientSizeInDips(state)), targetsPage);
+    return rowsThatFit(targetsPage.listArea, targetRowPitch);
 }
 
 int32_t visibleCandidateRows(const DesktopState& state)

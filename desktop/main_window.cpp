@@ -332,7 +332,10 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         unregisterShortcuts(state);
         KillTimer(window, reconcileTimerId);
         KillTimer(window, animationTimerId);
-        PostQuitMessage(0);
+        // A refused creation is destroyed before start-up's error box: that box must stay.
+        if (state.mainWindowCreated) {
+            PostQuitMessage(0);
+        }
         return 0;
     case WM_SIZE:
         onSize(state, wParam);
@@ -424,6 +427,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         try {
             createDeviceIndependentResources(*state);
             registerShortcuts(*state);
+            state->mainWindowCreated = true;
         } catch (...) {
             // Creation fails; start-up reports it.
             return -1;

@@ -1,6 +1,7 @@
 #include "desktop/pickers.h"
 
 #include "app/errors.h"
+#include "app/screen_rects.h"
 #include "desktop/commands.h"
 #include "desktop/region_picker.h"
 #include "desktop/texts.h"
@@ -44,12 +45,10 @@ bool hasTitleBarAt(HWND candidate, POINT point)
     if (hit != HTCLIENT) {
         return false;
     }
-    POINT client = point;
-    ScreenToClient(candidate, &client);
-    RECT clientRect{};
-    GetClientRect(candidate, &clientRect);
+    // Compared on screen: a mirrored window's client x runs the other way.
+    const std::optional<RECT> client = clientRectOnScreen(candidate);
     const int titleBarHeight = MulDiv(clientTitleBarHeight, static_cast<int>(GetDpiForWindow(candidate)), 96);
-    return PtInRect(&clientRect, client) && client.y < titleBarHeight;
+    return client && PtInRect(&*client, point) && point.y < client->top + titleBarHeight;
 }
 
 // The top-level window whose title bar is at the point, or null.

@@ -104,8 +104,8 @@ void placeFrame(DesktopState& state, const RECT& bounds)
     }
     const bool topmostReference = isTopmost(reference);
     if (!topmostReference && isTopmost(preview)) {
-        SetWindowPos(preview, HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        platform::table().setWindowPos(preview, HWND_NOTOPMOST, 0, 0, 0, 0,
+                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
     HWND insertAfter = topmostReference ? HWND_TOPMOST : HWND_TOP;
     if (above && isTopmost(above) == topmostReference) {
@@ -120,8 +120,8 @@ void placeFrame(DesktopState& state, const RECT& bounds)
         }
         flags |= SWP_NOZORDER;
     }
-    if (!SetWindowPos(preview, insertAfter, bounds.left, bounds.top, bounds.right - bounds.left,
-                      bounds.bottom - bounds.top, flags)) {
+    if (!platform::table().setWindowPos(preview, insertAfter, bounds.left, bounds.top, bounds.right - bounds.left,
+                                        bounds.bottom - bounds.top, flags)) {
         hidePreview(state);
     }
 }

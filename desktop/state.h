@@ -103,6 +103,7 @@ struct DesktopState {
     HINSTANCE instance;
     WorkerEntry workerEntry;
     HWND mainWindow = nullptr;
+    bool mainWindowCreated = false; // its WM_CREATE succeeded, so its WM_DESTROY ends the loop
     PickerState picker;
     // The picker message the program's own picker is sending right now, or 0.
     UINT pickerMessageInFlight = 0;

@@ -15,6 +15,7 @@ platform::Table standInTable()
     table.dwmGetWindowAttribute = dwmGetWindowAttribute;
     table.setWinEventHook = setWinEventHook;
     table.unhookWinEvent = unhookWinEvent;
+    table.setWindowPos = setWindowPos;
     return table;
 }
 

@@ -26,5 +26,6 @@ HRESULT WINAPI dwmGetWindowAttribute(HWND window, DWORD attribute, void* value, 
 HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC callback,
                                      DWORD processId, DWORD threadId, DWORD flags);
 BOOL WINAPI unhookWinEvent(HWINEVENTHOOK hook);
+BOOL WINAPI setWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 } // namespace orvalin::devhost

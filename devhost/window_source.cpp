@@ -59,6 +59,7 @@ public:
         if (!source) {
             return false;
         }
+        SetLayout(source, 0); // a mirrored window's DC runs right to left; the screen does not
         const BOOL copied = BitBlt(canvas.dc(), 0, 0, canvas.width(), canvas.height(), source, 0, 0, SRCCOPY);
         ReleaseDC(window_, source);
         canvas.makeOpaque();

@@ -93,6 +93,7 @@ const Table osTable{
     DwmGetWindowAttribute,
     SetWinEventHook,
     UnhookWinEvent,
+    SetWindowPos,
     uiaReturnRawElementProvider,
     uiaHostProviderFromHwnd,
     uiaRaiseAutomationEvent,

@@ -30,6 +30,7 @@ struct Table {
                                            WINEVENTPROC callback, DWORD processId,
                                            DWORD threadId, DWORD flags);
     BOOL(WINAPI* unhookWinEvent)(HWINEVENTHOOK hook);
+    BOOL(WINAPI* setWindowPos)(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
     // UI Automation core; resolved at run time (no import library), E_NOTIMPL when absent.
     LRESULT(WINAPI* uiaReturnRawElementProvider)(HWND window, WPARAM wParam, LPARAM lParam,
                                                  IRawElementProviderSimple* provider);

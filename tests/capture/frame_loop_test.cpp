@@ -309,8 +309,10 @@ TEST_F(FrameLoop, OverlayFollowsMovesAndResizes)
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
     helper.resize(500, 380);
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
-    // The pool had the old size: the first frame of the new one recreated it.
-    EXPECT_NE(log().find("reason=pool content=500x380 pool=640x480"), std::string::npos) << log();
+    // The pool had the old size: the first frame of the new one recreated it. The cover
+    // can show the pattern from the older frame before that frame comes.
+    EXPECT_TRUE(waitUntil([&] { return log().find("reason=pool content=500x380 pool=640x480") != std::string::npos; }))
+        << log();
 }
 
 TEST_F(FrameLoop, FramesOfAnOlderSizeAreDroppedWithOneWaitingLine)
@@ -397,6 +399,40 @@ TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)
     EXPECT_EQ(occurrences(text, "move-size start tick="), 1u) << text;
     EXPECT_EQ(occurrences(text, "move-size end tick="), 1u) << text;
     EXPECT_LT(text.find("move-size start"), text.find("move-size end"));
+}
+
+TEST_F(FrameLoop, CoverReachesAcrossTheMonitorEdgeWhileTheTargetIsDragged)
+{
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.beginDrag();
+    helper.move(1500, 100); // the primary monitor ends at x 1920
+    const RECT client = clientOnScreen(helper.window());
+    ASSERT_LT(client.left, 1920);
+    ASSERT_GT(client.right, 1920);
+    const RECT leftEnd{client.left, client.top, client.left + 16, client.bottom};
+    const RECT rightEnd{client.right - 16, client.top, client.right, client.bottom};
+    const auto bothEndsInverted = [&] {
+        return screenMismatch(leftEnd, {client.left, client.top}, 0, inversion)
+            + screenMismatch(rightEnd, {client.left, client.top}, 0, inversion);
+    };
+    EXPECT_TRUE(waitUntil([&] { return placedOver(helper, 32) && bothEndsInverted().empty(); }))
+        << "client " << describe(client) << ", overlay " << describe(windowRect(overlay())) << ": "
+        << bothEndsInverted();
+    helper.endDrag();
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+}
+
+// Right-to-left applications are mirrored: their client area still runs left to right on screen.
+TEST_F(FrameLoop, MirroredTargetIsDimmedOnScreen)
+{
+    settings.values = halfDimmed;
+    HelperWindowOptions options;
+    options.mirrored = true;
+    const HelperWindow helper(options);
+    start(helper.window());
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
 }
 
 TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)

@@ -1,13 +1,16 @@
 // Where a target is on screen, the rectangles the overlay takes from it, and the hooks
 // that report its drags and restores.
 
+#include "capture/device.h"
 #include "capture/geometry.h"
+#include "capture/session.h"
 #include "capture/target_hooks.h"
 
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/output.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -18,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 // Printed as gtest shows a failed comparison of rectangles.
 inline std::ostream& operator<<(std::ostream& out, const RECT& r)
@@ -66,8 +70,9 @@ private:
     HWND window_;
 };
 
-TEST(CoverRect, GrowsByTheMarginWhileDraggingAndStaysOnTheMonitor)
+TEST(CoverRect, GrowsByTheMarginWhileDraggingAndStaysOnTheVirtualScreen)
 {
+    // The virtual screen of the test display is (0,0)-(3200,1080).
     struct Case {
         const char* name;
         RECT content;
@@ -78,9 +83,10 @@ TEST(CoverRect, GrowsByTheMarginWhileDraggingAndStaysOnTheMonitor)
         {"not dragged: the content itself", {300, 200, 700, 500}, false, {300, 200, 700, 500}},
         {"dragged: 32 pixels on every side", {300, 200, 700, 500}, true, {268, 168, 732, 532}},
         {"dragged near the top left corner", {10, 20, 400, 300}, true, {0, 0, 432, 332}},
-        {"dragged near the second monitor's right edge", {3000, 900, 3190, 1010}, true, {2968, 868, 3200, 1024}},
-        {"dragged on the primary monitor next to the second", {1700, 400, 1910, 600}, true,
-         {1668, 368, 1920, 632}},
+        {"dragged near the second monitor's right edge", {3000, 900, 3190, 1010}, true, {2968, 868, 3200, 1042}},
+        {"dragged across the edge between the monitors", {1504, 123, 2136, 576}, true, {1472, 91, 2168, 608}},
+        {"dragged partly off the screen: never smaller than the content", {-100, 1000, 300, 1200}, true,
+         {-100, 968, 332, 1200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,9 +198,11 @@ TEST_F(Geometry, WindowIsAvailableOnlyWhenShownUncloakedAndMeasurable)
         const char* name;
         std::function<void(const HelperWindow&)> arrange;
         bool available;
+        bool mirrored = false;
     };
     const Case cases[] = {
         {"shown", [](const HelperWindow&) {}, true},
+        {"mirrored: still left to right", [](const HelperWindow&) {}, true, true},
         {"minimised",
          [](const HelperWindow& helper) {
              helper.minimize();
@@ -223,7 +231,9 @@ TEST_F(Geometry, WindowIsAvailableOnlyWhenShownUncloakedAndMeasurable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HelperWindow helper;
+        HelperWindowOptions helperOptions;
+        helperOptions.mirrored = c.mirrored;
+        const HelperWindow helper(helperOptions);
         c.arrange(helper);
         Options options;
         options.window = helper.window();
@@ -232,7 +242,12 @@ TEST_F(Geometry, WindowIsAvailableOnlyWhenShownUncloakedAndMeasurable)
         devhost::clearFaults();
         EXPECT_EQ(geometry.available, c.available);
         if (c.available) {
-            EXPECT_EQ(geometry.content, clientOnScreen(helper.window()));
+            // The frame around the client area is the same for a mirrored window.
+            RECT frame{};
+            AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, GetDpiForWindow(helper.window()));
+            const RECT outer = windowRect(helper.window());
+            EXPECT_EQ(geometry.content, (RECT{outer.left - frame.left, outer.top - frame.top,
+                                              outer.right - frame.right, outer.bottom - frame.bottom}));
             EXPECT_EQ(geometry.bounds, windowRect(helper.window()));
             const POINT offset = testing::clientOffset(helper.window());
             const RECT& content = geometry.content;
@@ -251,6 +266,44 @@ TEST_F(Geometry, WindowWithAnEmptyClientAreaIsUnavailable)
     Options target;
     target.window = helper.window();
     EXPECT_FALSE(queryTargetGeometry(target).available);
+}
+
+// The trace line of a dropped frame survives a texture that cannot be had, whatever
+// the failure is raised as.
+TEST_F(Geometry, MismatchTraceWritesATextureThatCannotBeHadAs0x0)
+{
+    const HelperWindow helper; // 640 x 480
+    Options target;
+    target.window = helper.window();
+    const Device device = createDevice();
+    const LiveCapture capture(device, target);
+    Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> frame;
+    ASSERT_TRUE(waitUntil([&] { return SUCCEEDED(capture.framePool->TryGetNextFrame(&frame)) && frame; }));
+    const Overlay overlay;
+    struct Case {
+        const char* name;
+        std::optional<devhost::EntryPoint> failing;
+        HRESULT code;
+        const char* texture;
+    };
+    const Case cases[] = {
+        {"texture at hand", std::nullopt, S_OK, " texture=640x480 "},
+        {"no surface", devhost::EntryPoint::FrameSurface, E_FAIL, " texture=0x0 "},
+        {"no memory for the surface", devhost::EntryPoint::FrameSurface, E_OUTOFMEMORY, " texture=0x0 "},
+        {"no memory for the texture", devhost::EntryPoint::SurfaceGetInterface, E_OUTOFMEMORY, " texture=0x0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failing) {
+            devhost::injectFault(*c.failing, static_cast<uint32_t>(c.code));
+        }
+        testing::CapturedStream output(stdout);
+        EXPECT_NO_THROW(logGeometryMismatch(L"texture", frame.Get(), {640, 480}, {640, 480}, RECT{0, 0, 640, 480},
+                                            RECT{8, 31, 632, 472}, overlay));
+        output.stop();
+        EXPECT_NE(output.text().find(c.texture), std::string::npos) << output.text();
+        devhost::clearFaults();
+    }
 }
 
 TEST(RegionGeometry, IsTheRegionInsideTheWholeMonitor)

@@ -18,6 +18,7 @@ namespace {
 using MainWindow = MainWindowFixture;
 
 // Points of the default layout, in client pixels at 96 DPI.
+constexpr POINT targetsEntry{25, 31};
 constexpr POINT effectsEntry{25, 163};
 constexpr POINT settingsEntry{25, 397};
 constexpr POINT addWindowButton{136, 335};
@@ -130,6 +131,27 @@ TEST_F(Wheel, PageScrollingMovesByTheVisibleRows)
     EXPECT_EQ(state->targetScroll, 3);
 }
 
+// At 455 DIPs three target rows fit, while the list area of the other pages is taller.
+TEST_F(Wheel, ScrollOutlastsAVisitToAnotherPage)
+{
+    RECT frame{0, 0, 700, 455};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 96);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const WheelLines pageScrolling(WHEEL_PAGESCROLL);
+    turn(-120);
+    ASSERT_EQ(state->targetScroll, 3);
+    const POINT settingsEntryHere{25, 455 - 33}; // the entry keeps to the bottom
+    for (const POINT entry : {effectsEntry, settingsEntryHere}) {
+        click(entry.x, entry.y);
+        ASSERT_NE(state->page, TargetsPage);
+        reconcileTargets(*state); // the 100 ms pass
+        click(targetsEntry.x, targetsEntry.y);
+        ASSERT_EQ(state->page, TargetsPage);
+        EXPECT_EQ(state->targetScroll, 3);
+    }
+}
+
 TEST_F(Wheel, ScrollsNothingOverTheSidebarOrOnAPageWithoutAList)
 {
     const WheelLines oneLine(1);
@@ -234,6 +256,57 @@ TEST_F(Closing, WindowStaysUntilTheLastWorkerHasStopped)
 
     SetEvent(releaseWorkers.get());
     EXPECT_TRUE(waitUntil([&] { return !IsWindow(window); }));
+}
+
+// Windows sends WM_DESTROY to a window whose WM_CREATE refused before CreateWindowExW
+// returns; this procedure sends it there itself.
+LRESULT CALLBACK destroyedWhenRefused(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = mainWindowProcedure(window, message, wParam, lParam);
+    if (message == WM_CREATE && result == -1) {
+        mainWindowProcedure(window, WM_DESTROY, 0, 0);
+    }
+    return result;
+}
+
+bool takeQuitMessage()
+{
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+// A quit message would end start-up's error box the moment it opens.
+TEST(MainWindowCreation, OnlyAWindowWhoseCreationCompletedPostsTheQuitMessage)
+{
+    constexpr wchar_t className[] = L"OrvalinDesktopCreationProbe";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = destroyedWhenRefused;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    takeQuitMessage();
+    struct Case {
+        const char* name;
+        int32_t selectedCandidate; // with no candidates listed, a selection makes WM_CREATE fail
+        bool created;
+    };
+    const Case cases[] = {
+        {"created, then destroyed", -1, true},
+        {"creation refused", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopState state(GetModuleHandleW(nullptr), runUntilStopped);
+        state.selectedCandidate = c.selectedCandidate;
+        const HWND window = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
+                                            nullptr, GetModuleHandleW(nullptr), &state);
+        EXPECT_EQ(window != nullptr, c.created);
+        if (window) {
+            DestroyWindow(window);
+        }
+        EXPECT_EQ(takeQuitMessage(), c.created);
+    }
+    UnregisterClassW(className, GetModuleHandleW(nullptr));
 }
 
 TEST_F(MainWindow, AcceptsPicksFromItsOwnPicker)

@@ -169,9 +169,11 @@ TEST_F(Pickers, TitleBarClickSendsTheWindowUnderThePress)
 {
     const HelperWindow untitled({.title = L"", .rect = RECT{2700, 650, 3100, 950}});
     const OwnWindow own({2000, 650, 2400, 900});
+    const HelperWindow mirrored({.rect = RECT{2700, 100, 3100, 400}, .mirrored = true});
     const HelperWindow application({.rect = helperRect});
     ASSERT_TRUE(hasSettled(application));
     const HWND app = application.window();
+    const RECT mirroredClient = clientOnScreen(mirrored.window());
     ASSERT_EQ(hitTestAt(app, captionPoint(app)), HTCAPTION);
     ASSERT_EQ(hitTestAt(untitled.window(), captionPoint(untitled.window())), HTCAPTION);
     ASSERT_EQ(hitTestAt(own.handle(), captionPoint(own.handle())), HTCAPTION);
@@ -197,6 +199,10 @@ TEST_F(Pickers, TitleBarClickSendsTheWindowUnderThePress)
         {"minimize button", captionButton(app, HTMINBUTTON), captionButton(app, HTMINBUTTON), nullptr},
         {"a window of this program", captionPoint(own.handle()), captionPoint(own.handle()), nullptr},
         {"a window without a title", captionPoint(untitled.window()), captionPoint(untitled.window()), nullptr},
+        {"mirrored window, client area, top left", {mirroredClient.left, mirroredClient.top},
+         {mirroredClient.left, mirroredClient.top}, mirrored.window()},
+        {"mirrored window, client area, top right", {mirroredClient.right - 1, mirroredClient.top},
+         {mirroredClient.right - 1, mirroredClient.top}, mirrored.window()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,10 +1,12 @@
 // The frame that outlines the window selected in the window list.
 
 #include "capture/overlay.h"
+#include "desktop/commands.h"
 #include "desktop/pickers.h"
 #include "devhost/faults.h"
 #include "platform/platform.h"
 #include "tests/desktop/picker_fixture.h"
+#include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
@@ -215,6 +217,50 @@ TEST_F(PreviewInMainWindow, TheTimerKeepsItOnItsSubject)
     ASSERT_TRUE(outlines(*state, application.window(), application.window()));
     application.move(2200, 300);
     EXPECT_TRUE(waitUntil([&] { return outlines(*state, application.window(), application.window()); }));
+}
+
+// The list is used from the main window, which stays above the subject: the frame goes
+// between them, and the screen shows it there, also over a window that opened after
+// the frame was first shown.
+TEST_F(PreviewInMainWindow, ShowsOnScreenAroundAWindowSelectedByKeyboard)
+{
+    const HelperWindow first({.rect = RECT{2000, 600, 2400, 900}});
+    ASSERT_TRUE(hasSettled(first));
+    select(*state, first.window());
+    ASSERT_TRUE(outlines(*state, first.window(), first.window()));
+    hidePreview(*state);
+    const HelperWindow application({.rect = helperRect});
+    ASSERT_TRUE(hasSettled(application));
+    focus();
+    // Activation alone leaves Wine's z-order as it was.
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_NE(GetWindow(application.window(), GW_HWNDPREV), nullptr);
+    state->page = AddWindowPage;
+    state->listMode = true;
+    state->candidates = {{application.window(), L"Orvalin helper window"}};
+    state->focusedItem = WindowList;
+    key(VK_DOWN);
+    ASSERT_EQ(state->selectedCandidate, 0);
+    ASSERT_TRUE(outlines(*state, application.window(), application.window()));
+    const RECT bounds = windowRect(application.window());
+    const RECT sides[] = {
+        {bounds.left, bounds.top, bounds.right, bounds.top + 4},
+        {bounds.left, bounds.top, bounds.left + 4, bounds.bottom},
+        {bounds.right - 4, bounds.top, bounds.right, bounds.bottom},
+        {bounds.left, bounds.bottom - 4, bounds.right, bounds.bottom},
+    };
+    const auto framed = [&] {
+        for (const RECT& side : sides) {
+            const Image image = screenshot(side);
+            for (const uint32_t pixel : image.pixels) {
+                if (pixel != frameColour) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(framed));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
 #include "tests/helper_window/protocol.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <atomic>
@@ -32,11 +33,9 @@ void waitForVerticalBlanks(int count)
 
 POINT clientOffset(HWND window)
 {
-    RECT bounds{};
-    GetWindowRect(window, &bounds);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    return {origin.x - bounds.left, origin.y - bounds.top};
+    const RECT bounds = windowRect(window);
+    const RECT client = clientOnScreen(window);
+    return {client.left - bounds.left, client.top - bounds.top};
 }
 
 namespace {

@@ -50,6 +50,8 @@ Options parseOptions()
             options.extendedStyle |= WS_EX_APPWINDOW;
         } else if (option == L"--topmost") {
             options.extendedStyle |= WS_EX_TOPMOST;
+        } else if (option == L"--mirrored") {
+            options.extendedStyle |= WS_EX_LAYOUTRTL;
         } else if (option == L"--popup") {
             options.style = WS_POPUP;
         } else if (option == L"--owned") {
@@ -78,7 +80,10 @@ void paintPattern(HDC dc, int width, int height)
         }
     }
     const BITMAPINFO info = devhost::topDownBitmapInfo(width, height);
+    // A mirrored window's DC runs right to left; the pattern is the same on screen in any window.
+    const DWORD layout = SetLayout(dc, 0);
     SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+    SetLayout(dc, layout);
 }
 
 void paintClient(HWND window, HDC dc)

@@ -23,7 +23,7 @@ LaunchOptions launchOptions(const HelperWindowOptions& options)
     const std::pair<bool, const wchar_t*> flags[] = {
         {options.tool, L" --tool"},       {options.owned, L" --owned"},
         {options.appWindow, L" --app-window"}, {options.topmost, L" --topmost"},
-        {options.popup, L" --popup"},
+        {options.popup, L" --popup"},     {options.mirrored, L" --mirrored"},
     };
     for (const auto& [set, flag] : flags) {
         if (set) {

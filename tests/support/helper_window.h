@@ -20,6 +20,7 @@ struct HelperWindowOptions {
     bool appWindow = false;
     bool topmost = false;
     bool popup = false; // WS_POPUP instead of an overlapped window with a title bar
+    bool mirrored = false; // right-to-left layout (WS_EX_LAYOUTRTL); the pattern still runs left to right
 };
 
 class HelperWindow {
