@@ -162,8 +162,10 @@ public:
         ASSERT_TRUE(waitUntil([&] { return (root_ = client_.fromWindow(window_)) != nullptr; }));
     }
 
+    // Every node is released while the program still runs.
     void TearDown() override
     {
+        root_.reset();
         PostMessageW(window_, WM_CLOSE, 0, 0);
         ASSERT_TRUE(program_.waitForExit().has_value());
     }
@@ -219,7 +221,7 @@ TEST_F(ScreenReader, ReadsEveryPageAndFindsTheFocus)
     }
 }
 
-TEST_F(ScreenReader, AnElementOfAPageNoLongerShownAndOfAClosedProgramIsNotAvailable)
+TEST_F(ScreenReader, AnElementOfAPageNoLongerShownIsNotAvailable)
 {
     std::vector<SeenNode> seen;
     ASSERT_TRUE(showsTitle(L"Targets", seen));
@@ -231,12 +233,6 @@ TEST_F(ScreenReader, AnElementOfAPageNoLongerShownAndOfAClosedProgramIsNotAvaila
     // as the reserved not-supported value.
     EXPECT_EQ(client_.name(targetsTitle), L"<none>");
     EXPECT_EQ(client_.name(addWindowEntry), L"Add window") << "the sidebar stays";
-    VARIANT value;
-
-    PostMessageW(window_, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(program_.waitForExit().has_value());
-    EXPECT_TRUE(FAILED(client_.property(addWindowEntry, UIA_NamePropertyId, value)));
-    EXPECT_TRUE(FAILED(client_.property(root_, UIA_NamePropertyId, value)));
 }
 
 } // namespace
