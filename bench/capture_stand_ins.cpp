@@ -1,6 +1,7 @@
 // What the capture and composition stand-ins cost: per captured frame of an 800 x 600
 // window of another process, and per composed present of an 800 x 600 swap chain.
 
+#include "capture/geometry.h"
 #include "capture/overlay.h"
 #include "devhost/canvas.h"
 #include "devhost/capture_source.h"
@@ -69,9 +70,10 @@ void benchmarkWindowCapture(const Device& device)
     volatile bool same = false; // keeps the comparison from being optimised away
     const double compare = median([&] { same = last.matches(canvas); });
     const double make = median([&] {
-        pool->offer(canvas, true);
+        pool->offer(canvas, true, devhost::counterNow());
         ComPtr<winrt::IDirect3D11CaptureFrame> frame;
         pool->TryGetNextFrame(&frame);
+        frameTexture(frame.Get()); // the pixels reach the texture when it is first asked for
     });
     std::printf("window capture %dx%d (another process): read %.2f ms, compare %.2f ms, keep %.2f ms, "
                 "make frame %.2f ms\n",

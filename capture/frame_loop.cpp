@@ -1,6 +1,7 @@
 #include "capture/frame_loop.h"
 
 #include "app/errors.h"
+#include "capture/frame_loop_clock.h"
 #include "capture/frame_loop_state.h"
 #include "capture/geometry_step.h"
 #include "capture/session.h"
@@ -209,8 +210,15 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
 void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
                   HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow)
 {
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, GetTickCount64);
+}
+
+void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
+                           HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, TickCount tickCount)
+{
     const LoopInputs in{device, pipeline, options, stopEvent, sharedEffects, mainWindow};
     FrameLoopState loop;
+    loop.tickCount = tickCount;
     loop.overlay.instance = GetModuleHandleW(nullptr);
     loop.overlay.create(device, options.monitor != nullptr);
     loop.hooks.target = options.window;

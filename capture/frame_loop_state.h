@@ -34,6 +34,7 @@ struct FrameLoopState {
     bool contentReady = false; // sourceTexture holds a crop that fits the present geometry
     bool waitingForGeometry = false;
     ULONGLONG coverDeadline = 0; // 0: no restore cover up
+    ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline
     RECT lastCrop{};
     Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame;
     uint32_t framesSubmitted = 0;

@@ -43,7 +43,7 @@ void putUpRestoreCover(FrameLoopState& loop, const Options& options)
         return;
     }
     loop.overlay.arrange(*restored, *restored, options.window, true, true);
-    loop.coverDeadline = GetTickCount64() + restoreCoverMs;
+    loop.coverDeadline = loop.tickCount() + restoreCoverMs;
     if (options.traceGeometry) {
         std::wprintf(L"restore cover tick=%llu bounds=(%ld,%ld)-(%ld,%ld)\n", GetTickCount64(), restored->left,
                      restored->top, restored->right, restored->bottom);
@@ -56,7 +56,7 @@ GeometryResult geometryUnavailable(FrameLoopState& loop)
         countFrameDrop(loop.metrics, FrameDrop::unavailableGeometry);
     }
     loop.contentReady = false;
-    if (loop.coverDeadline == 0 || GetTickCount64() >= loop.coverDeadline) {
+    if (loop.coverDeadline == 0 || loop.tickCount() >= loop.coverDeadline) {
         loop.overlay.hide();
     }
     return GeometryResult::skip;

@@ -12,6 +12,7 @@ constexpr float contentMargin = 24.0f;
 constexpr float targetRowHotZone = 100.0f;   // switch and remove button
 constexpr float removeButtonZone = 38.0f;
 constexpr float scrollGutter = 7.0f;
+constexpr float candidateRowHeight = 27.0f;
 
 float windowDpi(HWND window)
 {
@@ -229,6 +230,19 @@ D2D1_RECT_F targetRowRect(const DesktopState& state, int32_t k)
     return {list.left, top, list.right - gutter, top + targetRowHeight};
 }
 
+D2D1_RECT_F removeButtonRect(const DesktopState& state, int32_t k)
+{
+    const D2D1_RECT_F row = targetRowRect(state, k);
+    return {row.right - removeButtonZone, row.top, row.right, row.bottom};
+}
+
+D2D1_RECT_F candidateRowRect(const DesktopState& state, int32_t k)
+{
+    const D2D1_RECT_F rows = computeLayout(state).candidateRowsArea;
+    const float top = rows.top + candidateRowPitch * static_cast<float>(k);
+    return {rows.left, top, rows.right, top + candidateRowHeight};
+}
+
 TargetRowHit hitTargetRow(const DesktopState& state, D2D1_POINT_2F point)
 {
     const D2D1_RECT_F list = computeLayout(state).listArea;
@@ -240,7 +254,7 @@ TargetRowHit hitTargetRow(const DesktopState& state, D2D1_POINT_2F point)
     if (k >= visibleTargetRows(state) || !rectContains(row, point) || point.x < row.right - targetRowHotZone) {
         return {nullptr, false};
     }
-    return {nthVisibleTarget(state, state.targetScroll + k), point.x >= row.right - removeButtonZone};
+    return {nthVisibleTarget(state, state.targetScroll + k), rectContains(removeButtonRect(state, k), point)};
 }
 
 int32_t hitCandidateRow(const DesktopState& state, D2D1_POINT_2F point)

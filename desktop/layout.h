@@ -65,6 +65,12 @@ int32_t hitCandidateRow(const DesktopState& state, D2D1_POINT_2F point);
 // The rectangle of the k-th visible target row, counted from the first visible row.
 D2D1_RECT_F targetRowRect(const DesktopState& state, int32_t k);
 
+// The part of the k-th visible target row that removes it.
+D2D1_RECT_F removeButtonRect(const DesktopState& state, int32_t k);
+
+// The box drawn for the k-th visible row of the window list.
+D2D1_RECT_F candidateRowRect(const DesktopState& state, int32_t k);
+
 int32_t visibleTargetRows(const DesktopState& state);
 int32_t visibleCandidateRows(const DesktopState& state);
 int32_t maxTargetScroll(const DesktopState& state);

@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "desktop/add_target.h"
+#include "desktop/automation/automation.h"
 #include "desktop/commands.h"
 #include "desktop/control.h"
 #include "desktop/input.h"
@@ -327,6 +328,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
 {
     switch (message) {
     case WM_DESTROY:
+        disconnectAutomation(state);
         unregisterShortcuts(state);
         KillTimer(window, reconcileTimerId);
         KillTimer(window, animationTimerId);
@@ -351,6 +353,8 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_GETOBJECT:
+        return answerGetObject(state, wParam, lParam);
     case WM_GETMINMAXINFO:
         onMinMaxInfo(window, lParam);
         return 0;
@@ -433,8 +437,13 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         paint(*state, window);
         return 0;
     default:
+        if (runAutomationCall(*state, message, lParam)) {
+            return 0;
+        }
         try {
-            return handleMessage(*state, window, message, wParam, lParam);
+            const LRESULT result = handleMessage(*state, window, message, wParam, lParam);
+            announceAutomationChanges(*state);
+            return result;
         } catch (...) {
             // Every other failure ends here, as one line in the window.
             setStatus(*state, texts::operationFailed);

@@ -1,3 +1,4 @@
+#include "desktop/captions.h"
 #include "desktop/commands.h"
 #include "desktop/palette.h"
 #include "desktop/render.h"
@@ -10,8 +11,6 @@
 
 namespace orvalin {
 namespace {
-
-constexpr float candidateRowHeight = 27;
 
 uint32_t rgbOf(COLORREF colour)
 {
@@ -29,15 +28,15 @@ void drawWindowList(const Canvas& canvas)
     const auto count = static_cast<int32_t>(state.candidates.size());
     const int32_t end = std::min(state.candidateScroll + rows, count);
     for (int32_t i = state.candidateScroll; i < end; ++i) {
-        const float t = A.top + candidateRowPitch * static_cast<float>(i - state.candidateScroll);
+        const D2D1_RECT_F box = candidateRowRect(state, i - state.candidateScroll);
+        const float t = box.top;
         const bool selected = i == state.selectedCandidate;
         if (selected) {
-            canvas.fillRoundedRect({A.left, t, A.right, t + candidateRowHeight}, 5, palette::listSelectedFill,
-                                   palette::listSelectedFillOpacity);
+            canvas.fillRoundedRect(box, 5, palette::listSelectedFill, palette::listSelectedFillOpacity);
             canvas.fillRoundedRect({A.left + 2, t + 7, A.left + 5, t + 20}, 1.5f, palette::listAccentBar, 1);
         }
         canvas.drawLabel(state.candidates[static_cast<size_t>(i)].title, state.bodyFormat.Get(),
-                         {A.left + 12, t, A.right - 5, t + candidateRowHeight},
+                         {A.left + 12, t, A.right - 5, box.bottom},
                          selected ? palette::listSelectedText : palette::listText);
     }
     if (count == 0) {
@@ -57,27 +56,6 @@ void drawWindowList(const Canvas& canvas)
     }
 }
 
-std::wstring targetsSubtitle(const DesktopState& state)
-{
-    const int32_t n = visibleTargetCount(state);
-    return std::to_wstring(n) + (n == 1 ? texts::oneTarget : texts::manyTargets) + texts::separator
-        + std::to_wstring(activeTargetCount(state)) + texts::activeSuffix;
-}
-
-const wchar_t* targetStateText(const DesktopState& state, const Target& target)
-{
-    if (target.failed) {
-        return texts::stateFailed;
-    }
-    if (!target.enabled) {
-        return texts::stateDisabled;
-    }
-    if (!state.overlayOn) {
-        return texts::stateOverlayOff;
-    }
-    return target.minimized ? texts::stateMinimized : texts::stateActive;
-}
-
 void drawTargetRow(const Canvas& canvas, const Target& target, const D2D1_RECT_F& r)
 {
     const DesktopState& state = canvas.state();
@@ -92,9 +70,7 @@ void drawTargetRow(const Canvas& canvas, const Target& target, const D2D1_RECT_F
     canvas.drawTargetGlyph({x, cy}, 1, target.window != nullptr, palette::targetGlyph);
     canvas.drawLabel(target.name, state.labelFormat.Get(), {r.left + 51, r.top + 6, r.right - 105, cy},
                      palette::targetName);
-    const std::wstring detail = std::wstring(target.window ? texts::windowKind : texts::regionKind) + texts::separator
-        + targetStateText(state, target);
-    canvas.drawLabel(detail, state.captionFormat.Get(), {r.left + 51, cy, r.right - 105, r.bottom - 6},
+    canvas.drawLabel(targetDetail(state, target), state.captionFormat.Get(), {r.left + 51, cy, r.right - 105, r.bottom - 6},
                      palette::targetDetail);
     canvas.drawSwitch({r.right - 74, cy}, target.enabled && !target.failed, hovered && !state.hoveredOnRemove);
     const float bx = r.right - 19;
@@ -127,7 +103,7 @@ void drawTargetsPage(const Canvas& canvas)
     const Layout& layout = canvas.layout();
     const D2D1_RECT_F header = layout.headerArea;
     const D2D1_RECT_F list = layout.listArea;
-    canvas.drawLabel(targetsSubtitle(state), state.captionFormat.Get(), {header.left, 50, header.right, 74},
+    canvas.drawLabel(pageSubtitle(state), state.captionFormat.Get(), subtitleArea(state, layout),
                      palette::targetsCaption);
     const int32_t n = visibleTargetCount(state);
     if (n == 0) {
@@ -143,15 +119,15 @@ void drawTargetsPage(const Canvas& canvas)
         drawTargetRow(canvas, *target, targetRowRect(state, k));
     }
     drawTargetsThumb(canvas, n);
-    canvas.drawButton(AddWindow, texts::addWindowButton);
-    canvas.drawButton(AddRegion, texts::addRegionButton);
+    canvas.drawButton(AddWindow, commandLabel(state, AddWindow));
+    canvas.drawButton(AddRegion, commandLabel(state, AddRegion));
     const D2D1_RECT_F e = layout.commandRects[EditEffects];
     canvas.drawLine({header.left, e.top - 6}, {header.right, e.top - 6}, palette::footerSeparator, 1);
     if (state.hoveredItem == EditEffects) {
         canvas.fillRoundedRect(e, 7, palette::editEffectsHover, 1);
     }
     canvas.drawFocusRing(EditEffects, palette::focusRing);
-    canvas.drawLabel(texts::editEffectsLink, state.buttonFormat.Get(), e, palette::editEffectsText);
+    canvas.drawLabel(commandLabel(state, EditEffects), state.buttonFormat.Get(), e, palette::editEffectsText);
     canvas.drawLabel(texts::sharedEffectsNote, state.captionFormat.Get(), {header.left, e.top, e.left - 8, e.bottom},
                      palette::targetsCaption);
 }
@@ -165,33 +141,32 @@ void drawCard(const Canvas& canvas)
     canvas.strokeRoundedRect(layout.cardArea, palette::cardOutline, palette::cardOutlineOpacity);
     const D2D1_RECT_F icon = layout.cardIconArea;
     canvas.drawTargetGlyph({(icon.left + icon.right) / 2, middleOf(icon)}, 2.3f, window, palette::cardGlyph);
-    canvas.drawLabel(window ? texts::selectWindowHeading : texts::drawRegionHeading, state.headingFormat.Get(),
-                     layout.cardTitleArea, palette::heading);
-    canvas.drawLabel(window ? texts::selectWindowDescription : texts::drawRegionDescription,
-                     state.descriptionFormat.Get(), layout.cardTextArea, palette::description);
-    canvas.drawButton(StartPicker, window ? texts::startWindowSelection : texts::startDrawing);
+    canvas.drawLabel(cardHeading(state), state.headingFormat.Get(), layout.cardTitleArea, palette::heading);
+    canvas.drawLabel(cardDescription(state), state.descriptionFormat.Get(), layout.cardTextArea,
+                     palette::description);
+    canvas.drawButton(StartPicker, commandLabel(state, StartPicker));
     if (window) {
-        canvas.drawButton(ChooseFromList, texts::chooseFromList);
+        canvas.drawButton(ChooseFromList, commandLabel(state, ChooseFromList));
     }
-    canvas.drawButton(Cancel, texts::cancel);
+    canvas.drawButton(Cancel, commandLabel(state, Cancel));
 }
 
 void drawAddPage(const Canvas& canvas)
 {
-    if (!canvas.state().listMode) {
+    const DesktopState& state = canvas.state();
+    if (!state.listMode) {
         drawCard(canvas);
         return;
     }
-    canvas.drawButton(StartPicker, texts::pickByTitleBar);
-    canvas.drawButton(AddWindow, texts::addSelected);
-    canvas.drawButton(Cancel, texts::cancel);
+    canvas.drawButton(StartPicker, commandLabel(state, StartPicker));
+    canvas.drawButton(AddWindow, commandLabel(state, AddWindow));
+    canvas.drawButton(Cancel, commandLabel(state, Cancel));
 }
 
 void drawSettingsPage(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
-    const D2D1_RECT_F header = canvas.layout().headerArea;
-    canvas.drawLabel(texts::appearance, state.captionFormat.Get(), {header.left, 53, header.right, 75},
+    canvas.drawLabel(pageSubtitle(state), state.captionFormat.Get(), subtitleArea(state, canvas.layout()),
                      palette::description);
     const D2D1_RECT_F r = canvas.layout().commandRects[AutoCollapse];
     const float cy = middleOf(r);
@@ -199,7 +174,7 @@ void drawSettingsPage(const Canvas& canvas)
     canvas.fillRoundedRect(r, 8, hot ? palette::settingsCardHovered : palette::settingsCardFill, 1);
     canvas.strokeRoundedRect(r, palette::settingsCardOutline, palette::settingsCardOutlineOpacity);
     canvas.drawSwitch({r.right - 34, cy}, !state.sidebarPinned, hot);
-    canvas.drawLabel(texts::autoCollapse, state.labelFormat.Get(), {r.left + 24, cy - 23, r.right - 64, cy + 1},
+    canvas.drawLabel(commandLabel(state, AutoCollapse), state.labelFormat.Get(), {r.left + 24, cy - 23, r.right - 64, cy + 1},
                      palette::heading);
     canvas.drawLabel(texts::autoCollapseDescription, state.captionFormat.Get(),
                      {r.left + 24, cy + 1, r.right - 64, cy + 23}, palette::description);
@@ -252,7 +227,7 @@ void drawPresetSwatches(const Canvas& canvas)
             canvas.drawCircle(centre, 11, 1.5f, selected ? palette::swatchRingSelected : palette::swatchRingHovered);
         }
         canvas.drawFocusRing(id, palette::focusRing);
-        canvas.drawLabel(preset.name, state.captionFormat.Get(), {r.left + 27, r.top, r.right, r.bottom},
+        canvas.drawLabel(commandLabel(state, id), state.captionFormat.Get(), {r.left + 27, r.top, r.right, r.bottom},
                          palette::swatchName);
     }
 }
@@ -267,7 +242,7 @@ void drawCustomSwatch(const Canvas& canvas)
     canvas.drawRoundedOutline(r, 8, 1, palette::customSwatchOutline, palette::customSwatchOutlineOpacity);
     canvas.drawFocusRing(TintCustom, palette::focusRing);
     canvas.fillRoundedRect({r.right - 25, r.top + 8, r.right - 9, r.top + 24}, 4, rgbOf(colour), 1);
-    canvas.drawLabel(texts::customSwatch, state.captionFormat.Get(), {r.left + 8, r.top, r.right - 27, r.top + 16},
+    canvas.drawLabel(commandLabel(state, TintCustom), state.captionFormat.Get(), {r.left + 8, r.top, r.right - 27, r.top + 16},
                      palette::swatchName);
     wchar_t code[16];
     std::swprintf(code, std::size(code), L"#%06X",
@@ -282,16 +257,16 @@ void drawEffectsPage(const Canvas& canvas)
     const Layout& layout = canvas.layout();
     const float L = layout.headerArea.left;
     const float R = layout.headerArea.right;
-    canvas.drawLabel(texts::effectsCaption, state.captionFormat.Get(), {L, 49, R, 73}, palette::description);
-    canvas.drawButton(ResetEffects, texts::resetEffects);
+    canvas.drawLabel(pageSubtitle(state), state.captionFormat.Get(), subtitleArea(state, layout), palette::description);
+    canvas.drawButton(ResetEffects, commandLabel(state, ResetEffects));
     for (const float y : {76.0f, layout.commandRects[InversionToggle].top - 6, layout.commandRects[TintToggle].top - 6,
                           layout.commandRects[ResetEffects].top - 8}) {
         canvas.drawLine({L, y}, {R, y}, palette::separator, 1);
     }
     const EffectValues& effects = state.effects;
-    canvas.drawToggleRow(DimmingToggle, texts::dimming, effects.dimming);
-    canvas.drawToggleRow(InversionToggle, texts::inversion, effects.invert);
-    canvas.drawToggleRow(TintToggle, texts::tint, effects.tint);
+    canvas.drawToggleRow(DimmingToggle, commandLabel(state, DimmingToggle), effects.dimming);
+    canvas.drawToggleRow(InversionToggle, commandLabel(state, InversionToggle), effects.invert);
+    canvas.drawToggleRow(TintToggle, commandLabel(state, TintToggle), effects.tint);
     drawSlider(canvas, {DimmingSlider, effects.dimLevel, maxDimLevel, effects.dimming});
     drawSlider(canvas, {TintSlider, effects.tintAmount, maxTintAmount, effects.tint});
     drawPresetSwatches(canvas);

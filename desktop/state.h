@@ -90,6 +90,10 @@ struct PickerState {
     std::optional<PointerPress> openingPress;
 };
 
+namespace automation {
+class Host;
+}
+
 struct DesktopState {
     DesktopState(HINSTANCE instance, WorkerEntry workerEntry);
     ~DesktopState();
@@ -156,6 +160,7 @@ struct DesktopState {
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;
+    std::shared_ptr<automation::Host> automation; // from the first UI Automation request; cut at WM_DESTROY
 };
 
 // Invalidates the whole client area without erasing; the next paint redraws it.

@@ -2,29 +2,71 @@
 
 #include "devhost/faults.h"
 
+#include <algorithm>
+
 using Microsoft::WRL::ComPtr;
 
 namespace orvalin::devhost {
 
-BufferHold::BufferHold(std::shared_ptr<PoolBuffers> buffers) : buffers_(std::move(buffers))
+namespace {
+
+winrt::SizeInt32 sizeOf(ID3D11Texture2D* texture)
 {
-    const std::lock_guard lock(buffers_->mutex);
-    generation_ = buffers_->generation;
-    --buffers_->free;
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    return {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height)};
+}
+
+} // namespace
+
+PoolBuffer::PoolBuffer(ComPtr<ID3D11Texture2D> texture) : texture_(std::move(texture)), size_(sizeOf(texture_.Get()))
+{
+}
+
+void PoolBuffer::fill(const Canvas& content)
+{
+    const std::lock_guard lock(mutex_);
+    pixels_.assign(static_cast<size_t>(size_.Width) * size_.Height, 0);
+    const int width = std::min(content.width(), size_.Width);
+    const int height = std::min(content.height(), size_.Height);
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(content.pixels().data() + static_cast<size_t>(y) * content.width(), width,
+                    pixels_.begin() + static_cast<ptrdiff_t>(y) * size_.Width);
+    }
+    pending_ = true;
+}
+
+ComPtr<ID3D11Texture2D> PoolBuffer::texture()
+{
+    const std::lock_guard lock(mutex_);
+    if (pending_) {
+        ComPtr<ID3D11Device> device;
+        texture_->GetDevice(&device);
+        ComPtr<ID3D11DeviceContext> context;
+        device->GetImmediateContext(&context);
+        context->UpdateSubresource(texture_.Get(), 0, nullptr, pixels_.data(), static_cast<UINT>(size_.Width) * 4, 0);
+        pending_ = false;
+    }
+    return texture_;
+}
+
+BufferHold::BufferHold(std::shared_ptr<PoolBuffers> buffers, std::shared_ptr<PoolBuffer> buffer)
+    : buffers_(std::move(buffers)), buffer_(std::move(buffer)), generation_(buffers_->generation)
+{
 }
 
 BufferHold::~BufferHold()
 {
     const std::lock_guard lock(buffers_->mutex);
     if (buffers_->generation == generation_) {
-        ++buffers_->free;
+        buffers_->free.push_back(std::move(buffer_));
     }
 }
 
-ComPtr<ID3D11Texture2D> CaptureSurface::texture() const
+std::shared_ptr<PoolBuffer> CaptureSurface::buffer() const
 {
     const std::lock_guard lock(mutex_);
-    return texture_;
+    return buffer_;
 }
 
 HRESULT CaptureSurface::get_Description(winrt::Direct3DSurfaceDescription* value)
@@ -32,15 +74,11 @@ HRESULT CaptureSurface::get_Description(winrt::Direct3DSurfaceDescription* value
     if (!value) {
         return E_POINTER;
     }
-    const ComPtr<ID3D11Texture2D> texture = this->texture();
-    if (!texture) {
+    const std::shared_ptr<PoolBuffer> buffer = this->buffer();
+    if (!buffer) {
         return objectClosedError;
     }
-    D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
-    *value = {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height),
-              static_cast<winrt::DirectXPixelFormat>(description.Format),
-              {static_cast<INT32>(description.SampleDesc.Count), static_cast<INT32>(description.SampleDesc.Quality)}};
+    *value = {buffer->size().Width, buffer->size().Height, winrt::DirectXPixelFormat_B8G8R8A8UIntNormalized, {1, 0}};
     return S_OK;
 }
 
@@ -53,14 +91,14 @@ HRESULT CaptureSurface::GetInterface(REFIID iid, void** object)
         return E_POINTER;
     }
     *object = nullptr;
-    const ComPtr<ID3D11Texture2D> texture = this->texture();
-    return texture ? texture->QueryInterface(iid, object) : objectClosedError;
+    const std::shared_ptr<PoolBuffer> buffer = this->buffer();
+    return buffer ? guarded([&] { return buffer->texture()->QueryInterface(iid, object); }) : objectClosedError;
 }
 
 HRESULT CaptureSurface::Close()
 {
     const std::lock_guard lock(mutex_);
-    texture_.Reset();
+    buffer_.reset();
     return S_OK;
 }
 
@@ -120,8 +158,8 @@ HRESULT CaptureFrame::get_ContentSize(winrt::SizeInt32* value)
     return frameProperty(EntryPoint::FrameContentSize, isClosed(), contentSize_, value);
 }
 
-// The buffer goes back to the pool at once; the texture stays valid for whoever
-// still holds it.
+// The buffer goes back to the pool at once: its texture is filled again for a later
+// frame, whoever still holds it.
 HRESULT CaptureFrame::Close()
 {
     if (const HRESULT fault = faultResult(EntryPoint::FrameClose); FAILED(fault)) {

@@ -29,15 +29,15 @@ HRESULT CaptureSession::StartCapture()
         return illegalMethodCallError;
     }
     return guarded([&] {
-        runAtEveryVerticalBlank([weak = WeakPointer<CaptureSession>(this, lifetime())] {
+        captureAtEveryVerticalBlank([weak = WeakPointer<CaptureSession>(this, lifetime())](int64_t blank) {
             const ComPtr<CaptureSession> session = weak.lock();
-            return session && session->capture();
+            return session && session->capture(blank);
         });
         return S_OK;
     });
 }
 
-bool CaptureSession::capture() noexcept
+bool CaptureSession::capture(int64_t blank) noexcept
 {
     if (closed_.load() || pool_->closed() || item_->closed()) {
         return false;
@@ -51,7 +51,7 @@ bool CaptureSession::capture() noexcept
             return true;
         }
         const bool changed = !framed_ || !lastFrame_.matches(canvas_);
-        if (pool_->offer(canvas_, changed) && changed) {
+        if (pool_->offer(canvas_, changed, blank) && changed) {
             lastFrame_.take(canvas_);
             framed_ = true;
         }

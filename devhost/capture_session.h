@@ -26,16 +26,17 @@ public:
 
 private:
     CaptureSession(Microsoft::WRL::ComPtr<CaptureItem> item, Microsoft::WRL::ComPtr<FramePool> pool);
-    // One look at the item, on the clock's thread; false once capturing has ended.
-    bool capture() noexcept;
+    // One look at the item at this vertical blank, on the session's own thread of the
+    // clock; false once capturing has ended.
+    bool capture(int64_t blank) noexcept;
 
     const Microsoft::WRL::ComPtr<CaptureItem> item_;
     const Microsoft::WRL::ComPtr<FramePool> pool_;
     std::atomic<bool> started_{false};
     std::atomic<bool> closed_{false};
     std::atomic<bool> cursorCaptured_{true};
-    Canvas canvas_;      // clock thread only
-    Snapshot lastFrame_; // clock thread only
+    Canvas canvas_;      // capturing thread only
+    Snapshot lastFrame_; // capturing thread only
     bool framed_ = false;
 };
 

@@ -31,9 +31,7 @@ HRESULT checkParameters(winrt::DirectXPixelFormat format, INT32 buffers, winrt::
     return valid ? S_OK : E_INVALIDARG;
 }
 
-// The content placed at the texture's top-left corner; what lies beyond the pool's
-// size is cut off, what the content does not cover is transparent black.
-ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, winrt::SizeInt32 size)
+ComPtr<ID3D11Texture2D> createTexture(ID3D11Device* device, winrt::SizeInt32 size)
 {
     const D3D11_TEXTURE2D_DESC description{static_cast<UINT>(size.Width),
                                            static_cast<UINT>(size.Height),
@@ -45,22 +43,14 @@ ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, w
                                            D3D11_BIND_SHADER_RESOURCE,
                                            0,
                                            0};
-    std::vector<uint32_t> fitted;
-    const uint32_t* pixels = content.pixels().data();
-    if (content.width() != size.Width || content.height() != size.Height) {
-        fitted.assign(static_cast<size_t>(size.Width) * size.Height, 0);
-        const int width = std::min(content.width(), size.Width);
-        const int height = std::min(content.height(), size.Height);
-        for (int y = 0; y < height; ++y) {
-            std::copy_n(pixels + static_cast<size_t>(y) * content.width(), width,
-                        fitted.begin() + static_cast<ptrdiff_t>(y) * size.Width);
-        }
-        pixels = fitted.data();
-    }
-    const D3D11_SUBRESOURCE_DATA data{pixels, static_cast<UINT>(size.Width) * 4, 0};
     ComPtr<ID3D11Texture2D> texture;
-    checkHresult(device->CreateTexture2D(&description, &data, &texture));
+    checkHresult(device->CreateTexture2D(&description, nullptr, &texture));
     return texture;
+}
+
+bool sameSize(winrt::SizeInt32 a, winrt::SizeInt32 b)
+{
+    return a.Width == b.Width && a.Height == b.Height;
 }
 
 } // namespace
@@ -68,7 +58,7 @@ ComPtr<ID3D11Texture2D> textureOf(ID3D11Device* device, const Canvas& content, w
 FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size)
     : device_(std::move(device)), size_(size)
 {
-    buffers_->free = buffers;
+    buffers_->free.resize(static_cast<size_t>(buffers));
 }
 
 HRESULT FramePool::create(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format, INT32 buffers,
@@ -113,13 +103,17 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
         return hr;
     }
     const std::lock_guard lock(mutex_);
+    transitional_ = !sameSize(size, size_);
     device_ = std::move(d3dDevice);
     size_ = size;
     recreated_ = true;
+    // The free buffers keep their textures, of the old size until they are next taken.
     const std::lock_guard buffersLock(buffers_->mutex);
     ++buffers_->generation;
-    buffers_->free = buffers;
-    return S_OK;
+    return guarded([&] {
+        buffers_->free.resize(static_cast<size_t>(buffers));
+        return S_OK;
+    });
 }
 
 HRESULT FramePool::TryGetNextFrame(winrt::IDirect3D11CaptureFrame** result)
@@ -216,29 +210,54 @@ HRESULT FramePool::GetWeakReference(winrt::IWeakReference** reference)
 bool FramePool::hasFreeBuffer() const
 {
     const std::lock_guard lock(buffers_->mutex);
-    return buffers_->free > 0;
+    return !buffers_->free.empty();
 }
 
-// The texture is made outside the lock, so that taking frames never waits for it.
-bool FramePool::offer(const Canvas& content, bool contentChanged)
+std::shared_ptr<PoolBuffer> FramePool::takeBuffer()
 {
-    ComPtr<ID3D11Device> device;
-    winrt::SizeInt32 size{};
-    std::unique_ptr<BufferHold> buffer;
+    std::vector<std::shared_ptr<PoolBuffer>>& free = buffers_->free;
+    if (free.empty()) {
+        return nullptr;
+    }
+    const auto hasOldSize = [&](const std::shared_ptr<PoolBuffer>& buffer) {
+        return buffer && !sameSize(buffer->size(), size_);
+    };
+    auto taken = transitional_ ? std::ranges::find_if(free, hasOldSize) : free.end();
+    const bool keepsOldSize = taken != free.end();
+    if (!keepsOldSize) {
+        taken = free.end() - 1;
+    }
+    std::shared_ptr<PoolBuffer> buffer = std::move(*taken);
+    free.erase(taken);
+    transitional_ = false;
+    if (!keepsOldSize && (!buffer || hasOldSize(buffer))) {
+        buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), size_));
+    }
+    return buffer;
+}
+
+// The buffer is filled outside the pool's lock, so that taking frames never waits for it.
+bool FramePool::offer(const Canvas& content, bool contentChanged, int64_t blank)
+{
+    std::unique_ptr<BufferHold> hold;
     {
         const std::lock_guard lock(mutex_);
-        if (closed() || !hasFreeBuffer() || !(contentChanged || recreated_)) {
+        if (closed() || !(contentChanged || recreated_)) {
             return false;
         }
-        buffer = std::make_unique<BufferHold>(buffers_);
-        recreated_ = false;
-        device = device_;
-        size = size_;
+        const std::lock_guard buffersLock(buffers_->mutex);
+        std::shared_ptr<PoolBuffer> buffer = takeBuffer();
+        if (!buffer) {
+            return false;
+        }
+        recreated_ = recreated_ && !sameSize(buffer->size(), size_);
+        hold = std::make_unique<BufferHold>(buffers_, std::move(buffer));
     }
-    const winrt::TimeSpan time{counterTo100ns(counterNow())};
+    hold->buffer()->fill(content);
+    const winrt::TimeSpan time{counterTo100ns(blank)};
     const winrt::SizeInt32 contentSize{content.width(), content.height()};
-    auto frame = makeObject<CaptureFrame>(makeObject<CaptureSurface>(textureOf(device.Get(), content, size)),
-                                          contentSize, time, std::move(buffer));
+    auto surface = makeObject<CaptureSurface>(hold->buffer());
+    auto frame = makeObject<CaptureFrame>(std::move(surface), contentSize, time, std::move(hold));
     {
         const std::lock_guard lock(mutex_);
         if (closed()) {

@@ -11,21 +11,26 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orvalin::devhost {
 
 class CaptureFrame;
+class PoolBuffer;
 
-// The pool's count of free buffers, shared with the frames that hold one. Buffers of
-// an earlier generation (before a Recreate) do not come back.
+// The pool's free buffers, shared with the frames that hold one; null until a buffer is
+// first needed. Buffers of an earlier generation (before a Recreate) do not come back.
 struct PoolBuffers {
     std::mutex mutex;
-    INT32 free = 0;
+    std::vector<std::shared_ptr<PoolBuffer>> free;
     uint64_t generation = 0;
 };
 
 // A free-threaded frame pool: a frame is made only into a free buffer and holds it
-// until it is closed or released; FrameArrived is raised on the clock's thread.
+// until it is closed or released; FrameArrived is raised on the capturing thread. The
+// buffers' textures are made once and filled again for every frame; the first frame
+// after a Recreate that changed the size still has a texture of the old size, as the
+// system's surface in flight during a live resize has.
 struct FramePool final
     : public RuntimeObject<winrt::IDirect3D11CaptureFramePool, winrt::IClosable, winrt::IWeakReferenceSource,
                            IAgileObject> {
@@ -47,19 +52,23 @@ public:
 
     bool closed() const noexcept { return closed_.load(); }
     bool hasFreeBuffer() const;
-    // Makes a frame of the canvas, whose size is the item's size when it was read,
-    // when the content changed (or the pool was recreated since the last frame) and a
-    // buffer is free; raises FrameArrived. True when a frame was made.
-    bool offer(const Canvas& content, bool contentChanged);
+    // Makes a frame of the canvas, whose size is the item's size when it was read at the
+    // vertical blank `blank`, when the content changed (or no frame of the pool's size
+    // was made since it was created or recreated) and a buffer is free; raises
+    // FrameArrived. True when a frame was made.
+    bool offer(const Canvas& content, bool contentChanged, int64_t blank);
 
 private:
     FramePool(Microsoft::WRL::ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size);
     void* findInterface(REFIID iid) override;
+    // A free buffer for the next frame, under both locks; null when none is free.
+    std::shared_ptr<PoolBuffer> takeBuffer();
 
     mutable std::mutex mutex_;
     Microsoft::WRL::ComPtr<ID3D11Device> device_;
     winrt::SizeInt32 size_;
-    bool recreated_ = true; // the first frame comes whatever the content
+    bool recreated_ = true;     // the next frame comes whatever the content
+    bool transitional_ = false; // the next frame keeps a texture of the size before Recreate
     std::deque<Microsoft::WRL::ComPtr<CaptureFrame>> queue_;
     const std::shared_ptr<PoolBuffers> buffers_ = std::make_shared<PoolBuffers>();
     EventHandlers<winrt::IFrameArrivedHandler> frameArrived_;

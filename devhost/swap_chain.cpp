@@ -117,15 +117,18 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags)
     if (flags & DXGI_PRESENT_TEST) {
         return S_OK;
     }
-    for (UINT blank = 0; blank < syncInterval; ++blank) {
-        waitForVerticalBlank();
-    }
-    return guarded([&] {
+    // The image is composed and painted first, so that it is on screen at the blank
+    // the present waits for.
+    const HRESULT shown = guarded([&] {
         publish();
         ++presentCount_;
         repaintWindowsShowing(this);
         return S_OK;
     });
+    for (UINT blank = 0; SUCCEEDED(shown) && blank < syncInterval; ++blank) {
+        waitForVerticalBlank();
+    }
+    return shown;
 }
 
 HRESULT SwapChain::Present1(UINT syncInterval, UINT flags, const DXGI_PRESENT_PARAMETERS*)

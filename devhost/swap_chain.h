@@ -13,8 +13,8 @@
 namespace orvalin::devhost {
 
 // A composition swap chain of the software compositor. Its one reachable buffer is a
-// Direct3D 11 texture; Present waits for the next vertical blank, copies that buffer
-// to the image the compositor shows and repaints the windows that show it.
+// Direct3D 11 texture; Present copies that buffer to the image the compositor shows,
+// repaints the windows that show it, and then waits for the next vertical blank.
 struct SwapChain final : public ComObject<IDXGISwapChain1> {
 public:
     static HRESULT create(IDXGIFactory2* factory, IUnknown* device, const DXGI_SWAP_CHAIN_DESC1* description,

@@ -24,14 +24,23 @@ int64_t counterNow()
     return value.QuadPart;
 }
 
-void waitForVerticalBlank()
+int64_t verticalBlankAfter(int64_t counter)
 {
     const int64_t frequency = counterFrequency();
-    const int64_t next = (counterNow() * refreshRate / frequency + 1) * frequency / refreshRate;
+    const int64_t blank = counter * refreshRate / frequency + 1;
+    const int64_t next = blank * frequency / refreshRate;
+    return next > counter ? next : (blank + 1) * frequency / refreshRate; // the grid's values are rounded down
+}
+
+int64_t waitForVerticalBlank()
+{
+    const int64_t frequency = counterFrequency();
+    const int64_t next = verticalBlankAfter(counterNow());
     for (int64_t now = counterNow(); now < next; now = counterNow()) {
         const int64_t remainingMs = ((next - now) * 1000 + frequency - 1) / frequency;
         Sleep(static_cast<DWORD>(remainingMs));
     }
+    return next;
 }
 
 int64_t counterTo100ns(int64_t counter)

@@ -1,10 +1,18 @@
 #include "devhost/capture_source.h"
 #include "devhost/window_queries.h"
 
+#include <algorithm>
 #include <atomic>
+#include <span>
+#include <vector>
 
 namespace orvalin::devhost {
 namespace {
+
+// How far a window may reach past the screen's left or top edge and still be read in
+// place: measured under Wine 8, a window 30 pixels past them reads right, one 40 pixels
+// past reads shifted as a whole. A maximised window reaches past by its frame alone.
+constexpr LONG farthestReadablePastTopLeft = 30;
 
 RECT virtualScreen()
 {
@@ -13,15 +21,57 @@ RECT virtualScreen()
     return RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-bool contains(const RECT& outer, const RECT& inner)
+std::vector<RECT> monitorRects()
 {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right
-        && inner.bottom <= outer.bottom;
+    std::vector<RECT> monitors;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT rect, LPARAM found) -> BOOL {
+            reinterpret_cast<std::vector<RECT>*>(found)->push_back(*rect);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+// The window's pixels are opaque where a monitor shows them and transparent black
+// elsewhere, which the host cannot read.
+void keepOnScreenPixels(Canvas& canvas, const RECT& bounds)
+{
+    canvas.makeOpaque();
+    const std::vector<RECT> monitors = monitorRects();
+    const bool onOneMonitor = std::ranges::any_of(monitors, [&](const RECT& monitor) {
+        RECT inside{};
+        return IntersectRect(&inside, &monitor, &bounds) && EqualRect(&inside, &bounds);
+    });
+    if (onOneMonitor) {
+        return;
+    }
+    for (int y = 0; y < canvas.height(); ++y) {
+        // The row's columns that a monitor shows, left to right.
+        std::vector<std::pair<int, int>> shown;
+        for (const RECT& monitor : monitors) {
+            const LONG screenY = bounds.top + y;
+            if (screenY >= monitor.top && screenY < monitor.bottom) {
+                shown.emplace_back(std::clamp<int>(monitor.left - bounds.left, 0, canvas.width()),
+                                   std::clamp<int>(monitor.right - bounds.left, 0, canvas.width()));
+            }
+        }
+        std::ranges::sort(shown);
+        const auto row = canvas.pixels().subspan(static_cast<size_t>(y) * canvas.width(), canvas.width());
+        int x = 0;
+        for (const auto& [begin, end] : shown) {
+            std::fill(row.begin() + x, row.begin() + std::max(x, begin), 0u);
+            x = std::max(x, end);
+        }
+        std::fill(row.begin() + x, row.end(), 0u);
+    }
 }
 
 // The window's own pixels, read from its window DC: the display's compositing manager
 // keeps them whole under covering windows, but not while the window is minimised or
-// reaches beyond the screen, so then there is nothing to read.
+// reaches far past the screen's left or top edge, so then there is nothing to read.
+// Beyond the monitors the host has nothing to show.
 class WindowSource final : public CaptureSource {
 public:
     explicit WindowSource(HWND window) : window_(window) {}
@@ -62,7 +112,7 @@ public:
         SetLayout(source, 0); // a mirrored window's DC runs right to left; the screen does not
         const BOOL copied = BitBlt(canvas.dc(), 0, 0, canvas.width(), canvas.height(), source, 0, 0, SRCCOPY);
         ReleaseDC(window_, source);
-        canvas.makeOpaque();
+        keepOnScreenPixels(canvas, bounds);
         // A window minimised or moved while it was read gave pixels of neither place.
         RECT after{};
         return copied && readable(after) && EqualRect(&after, &bounds);
@@ -71,8 +121,10 @@ public:
 private:
     bool readable(RECT& bounds) const
     {
+        const RECT screen = virtualScreen();
         return IsWindowVisible(window_) && !IsIconic(window_) && frameBounds(window_, bounds)
-            && contains(virtualScreen(), bounds);
+            && bounds.left >= screen.left - farthestReadablePastTopLeft
+            && bounds.top >= screen.top - farthestReadablePastTopLeft;
     }
 
     HWND window_;

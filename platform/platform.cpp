@@ -37,6 +37,51 @@ HRESULT WINAPI createDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IIn
     return entry(dxgiDevice, graphicsDevice);
 }
 
+FARPROC uiaCoreEntry(const char* name)
+{
+    static const HMODULE core = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return core ? GetProcAddress(core, name) : nullptr;
+}
+
+// The entry point of uiautomationcore.dll with this name and signature, or null.
+template <typename Entry>
+Entry resolveUiaCore(const char* name)
+{
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(uiaCoreEntry(name)));
+}
+
+LRESULT WINAPI uiaReturnRawElementProvider(HWND window, WPARAM wParam, LPARAM lParam,
+                                           IRawElementProviderSimple* provider)
+{
+    static const auto entry = resolveUiaCore<decltype(&uiaReturnRawElementProvider)>("UiaReturnRawElementProvider");
+    return entry ? entry(window, wParam, lParam, provider) : 0;
+}
+
+HRESULT WINAPI uiaHostProviderFromHwnd(HWND window, IRawElementProviderSimple** provider)
+{
+    static const auto entry = resolveUiaCore<decltype(&uiaHostProviderFromHwnd)>("UiaHostProviderFromHwnd");
+    return entry ? entry(window, provider) : E_NOTIMPL;
+}
+
+HRESULT WINAPI uiaRaiseAutomationEvent(IRawElementProviderSimple* provider, int eventId)
+{
+    static const auto entry = resolveUiaCore<decltype(&uiaRaiseAutomationEvent)>("UiaRaiseAutomationEvent");
+    return entry ? entry(provider, eventId) : E_NOTIMPL;
+}
+
+HRESULT WINAPI uiaRaiseNotificationEvent(IRawElementProviderSimple* provider, int kind, int processing,
+                                         BSTR displayString, BSTR activityId)
+{
+    static const auto entry = resolveUiaCore<decltype(&uiaRaiseNotificationEvent)>("UiaRaiseNotificationEvent");
+    return entry ? entry(provider, kind, processing, displayString, activityId) : E_NOTIMPL;
+}
+
+HRESULT WINAPI uiaDisconnectProvider(IRawElementProviderSimple* provider)
+{
+    static const auto entry = resolveUiaCore<decltype(&uiaDisconnectProvider)>("UiaDisconnectProvider");
+    return entry ? entry(provider) : E_NOTIMPL;
+}
+
 const Table osTable{
     SetWindowDisplayAffinity,
     GetWindowDisplayAffinity,
@@ -49,6 +94,11 @@ const Table osTable{
     SetWinEventHook,
     UnhookWinEvent,
     SetWindowPos,
+    uiaReturnRawElementProvider,
+    uiaHostProviderFromHwnd,
+    uiaRaiseAutomationEvent,
+    uiaRaiseNotificationEvent,
+    uiaDisconnectProvider,
 };
 
 Table current = osTable;

@@ -9,6 +9,8 @@
 #include <hstring.h>
 #include <inspectable.h>
 
+struct IRawElementProviderSimple;
+
 namespace orvalin::platform {
 
 struct Table {
@@ -29,6 +31,14 @@ struct Table {
                                            DWORD threadId, DWORD flags);
     BOOL(WINAPI* unhookWinEvent)(HWINEVENTHOOK hook);
     BOOL(WINAPI* setWindowPos)(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+    // UI Automation core; resolved at run time (no import library), E_NOTIMPL when absent.
+    LRESULT(WINAPI* uiaReturnRawElementProvider)(HWND window, WPARAM wParam, LPARAM lParam,
+                                                 IRawElementProviderSimple* provider);
+    HRESULT(WINAPI* uiaHostProviderFromHwnd)(HWND window, IRawElementProviderSimple** provider);
+    HRESULT(WINAPI* uiaRaiseAutomationEvent)(IRawElementProviderSimple* provider, int eventId);
+    HRESULT(WINAPI* uiaRaiseNotificationEvent)(IRawElementProviderSimple* provider, int kind, int processing,
+                                               BSTR displayString, BSTR activityId);
+    HRESULT(WINAPI* uiaDisconnectProvider)(IRawElementProviderSimple* provider);
 };
 
 // The operating system's own entry points.

@@ -3,6 +3,10 @@
 
 #include "capture/worker.h"
 
+#include "capture/frame_loop_clock.h"
+#include "capture/worker_steps.h"
+#include "devhost/faults.h"
+
 #include "app/diagnostics.h"
 #include "capture/overlay.h"
 #include "tests/devhost/capture_support.h"
@@ -10,6 +14,7 @@
 #include "tests/support/helper_window.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
+#include "tests/support/window_image.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +100,25 @@ std::string screenMismatch(const RECT& area, POINT origin, uint32_t seed, const 
     return patternMismatch(testing::screenshot(area), {area.left, area.top}, origin, seed, effect);
 }
 
+// A millisecond clock that stands still until the test moves it; it counts its reads,
+// so that a test knows the loop has looked at it again.
+struct TestClock {
+    std::atomic<ULONGLONG> now{1000};
+    std::atomic<int> reads{0};
+} testClock;
+
+ULONGLONG testTickCount()
+{
+    ++testClock.reads;
+    return testClock.now.load();
+}
+
+void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
+                             HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow)
+{
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, testTickCount);
+}
+
 class FrameLoop : public ::testing::Test {
 protected:
     FrameLoop() { settings.values = inverted; }
@@ -119,7 +144,7 @@ protected:
         worker = std::thread([this] {
             workerThread = GetCurrentThreadId();
             try {
-                runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr);
+                runWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr, steps);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -196,6 +221,7 @@ protected:
     UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     EffectSettings settings;
     Target target;
+    WorkerSteps steps{.createDevice = createDevice, .runFrameLoop = runFrameLoop};
     std::thread worker;
     std::atomic<DWORD> workerThread{0};
     std::atomic<bool> finished{false};
@@ -381,6 +407,97 @@ TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
     };
     EXPECT_TRUE(waitUntil([&] { return placedOver(helper) && ownPixelsMismatch().empty(); }))
         << ownPixelsMismatch();
+}
+
+// A maximised window reaches past its monitor by its frame, and is covered all the same.
+TEST_F(FrameLoop, MaximisedTargetIsCoveredOnEitherMonitorAndAtItsPlaceOnceRestored)
+{
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    const RECT restored = clientOnScreen(helper.window());
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::optional<POINT> monitor; // the monitor whose width the client area fills; none: the restored place
+    };
+    const Step steps[] = {
+        {"maximised", [&] { helper.maximize(); }, POINT{0, 0}},
+        {"restored", [&] { helper.restore(); }, std::nullopt},
+        {"maximised on the second monitor", [&] { helper.move(2000, 100); helper.maximize(); }, POINT{1920, 0}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+        const RECT client = clientOnScreen(helper.window());
+        if (step.monitor) {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            GetMonitorInfoW(MonitorFromPoint(*step.monitor, MONITOR_DEFAULTTONULL), &info);
+            EXPECT_EQ(client.left, info.rcMonitor.left) << describe(client);
+            EXPECT_EQ(client.right, info.rcMonitor.right) << describe(client);
+        } else {
+            EXPECT_TRUE(EqualRect(&client, &restored)) << describe(client);
+        }
+    }
+}
+
+// The window comes back from being minimised but reports no geometry: the black cover
+// over its restored place stays until 250 ms have passed on the loop's clock, no longer.
+TEST_F(FrameLoop, RestoreCoverStaysAtMost250MsWhileTheGeometryIsUnavailable)
+{
+    diagnosticsEnabled = true;
+    steps.runFrameLoop = runFrameLoopOnTestClock;
+    const ULONGLONG restoredAt = testClock.now.load();
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.minimize();
+    ASSERT_TRUE(waitUntil([&] { return !overlayShown(); }));
+    // From now on the window has no frame bounds, so its geometry stays unavailable.
+    devhost::injectFault(devhost::EntryPoint::DwmGetWindowAttribute, E_FAIL, devhost::Repeat::Always);
+    helper.restore();
+    ASSERT_TRUE(waitUntil([&] { return log().find("restore cover tick=") != std::string::npos; })) << log();
+    EXPECT_TRUE(waitUntil([&] {
+        const testing::Image own = testing::captureClient(overlay());
+        return own.width > 0 && own.at(own.width / 2, own.height / 2) == 0;
+    }));
+    struct Moment {
+        ULONGLONG after; // ms since the cover went up
+        bool shown;
+    };
+    for (const Moment moment : {Moment{0, true}, Moment{249, true}, Moment{250, false}}) {
+        SCOPED_TRACE(moment.after);
+        testClock.now = restoredAt + moment.after;
+        const int reads = testClock.reads.load();
+        ASSERT_TRUE(waitUntil([&] { return testClock.reads.load() >= reads + 3; }));
+        EXPECT_EQ(overlayShown(), moment.shown);
+    }
+}
+
+// A window grown by the user: the first frame after the pool was recreated still has a
+// texture of the old size, which is dropped with one line; the next one is shown.
+TEST_F(FrameLoop, TransitionalSurfaceOfTheOldSizeIsDroppedWithOneLine)
+{
+    diagnosticsEnabled = true;
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.resize(800, 600);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    SetEvent(stopEvent.get());
+    ASSERT_TRUE(endedCleanly());
+    const std::string text = log();
+    EXPECT_EQ(occurrences(text, "Dropped transitional 640x480 surface for 800x600 content\n"), 1u) << text;
+    EXPECT_NE(text.find("reason=texture content=800x600 pool=800x600 texture=640x480 bounds=800x600"), std::string::npos)
+        << text;
+    unsigned texture = 0;
+    const size_t drops = text.find("texture crop mismatch ");
+    ASSERT_NE(drops, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + drops, "texture crop mismatch %u", &texture), 1);
+    EXPECT_GE(texture, 1u);
 }
 
 TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 using Microsoft::WRL::ComPtr;
 
@@ -121,14 +122,25 @@ TEST_F(LiveCaptureTest, RecreatedPoolDeliversFramesOfTheNewSize)
     capture.recreatePool({320, 200});
     EXPECT_EQ(capture.poolSize.Width, 320);
     EXPECT_EQ(capture.poolSize.Height, 200);
-    ComPtr<winrt::IDirect3D11CaptureFrame> frame;
-    ASSERT_TRUE(waitUntil([&] { return (frame = nextFrame(capture.framePool.Get())) != nullptr; }));
-    ComPtr<winrt::IDirect3DSurface> surface;
-    checkHresult(frame->get_Surface(&surface));
-    winrt::Direct3DSurfaceDescription description{};
-    checkHresult(surface->get_Description(&description));
-    EXPECT_EQ(description.Width, 320);
-    EXPECT_EQ(description.Height, 200);
+    // Frames of the old size may come first: queued before, or the first one after it,
+    // as during a live resize. Then one of the new size comes.
+    const std::pair<INT32, INT32> oldSize{640, 480};
+    const std::pair<INT32, INT32> newSize{320, 200};
+    std::pair<INT32, INT32> size{};
+    EXPECT_TRUE(waitUntil([&] {
+        const ComPtr<winrt::IDirect3D11CaptureFrame> frame = nextFrame(capture.framePool.Get());
+        if (!frame) {
+            return false;
+        }
+        ComPtr<winrt::IDirect3DSurface> surface;
+        checkHresult(frame->get_Surface(&surface));
+        winrt::Direct3DSurfaceDescription description{};
+        checkHresult(surface->get_Description(&description));
+        size = {description.Width, description.Height};
+        EXPECT_TRUE(size == oldSize || size == newSize) << size.first << "x" << size.second;
+        return size == newSize;
+    }));
+    EXPECT_EQ(size, newSize);
 }
 
 TEST_F(LiveCaptureTest, DestructionRevokesClosesAndReleasesWhateverFails)

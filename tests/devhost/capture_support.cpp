@@ -27,7 +27,7 @@ StandInsInstalled::~StandInsInstalled()
 void waitForVerticalBlanks(int count)
 {
     const auto left = std::make_shared<std::atomic<int>>(count);
-    devhost::runAtEveryVerticalBlank([left] { return --*left > 0; });
+    devhost::runAtEveryVerticalBlank([left](int64_t) { return --*left > 0; });
     waitUntil([&] { return left->load() <= 0; });
 }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using Microsoft::WRL::ComPtr;
 
@@ -158,6 +159,14 @@ SizeInt32 textureSizeOf(IDirect3D11CaptureFrame* frame)
     return {static_cast<INT32>(description.Width), static_cast<INT32>(description.Height)};
 }
 
+// Nothing made before this point is still queued.
+void drain(const Capture& capture)
+{
+    testing::waitForVerticalBlanks(2);
+    while (capture.nextFrame()) {
+    }
+}
+
 class CaptureStandIn : public ::testing::Test {
 protected:
     testing::StandInsInstalled standIns;
@@ -201,8 +210,8 @@ TEST_F(CaptureStandIn, MakesFramesOnlyWhenTheWindowChanges)
     }
 }
 
-// A minimised window, or one that reaches beyond the screen, cannot be read; once it
-// can again, its content comes as a new frame.
+// A minimised window, or one that reaches far past the screen's left edge (the host
+// reads it shifted), cannot be read; once it can again, its content comes as a new frame.
 TEST_F(CaptureStandIn, MakesNoFramesWhileTheWindowCannotBeRead)
 {
     struct Case {
@@ -213,7 +222,7 @@ TEST_F(CaptureStandIn, MakesNoFramesWhileTheWindowCannotBeRead)
     const Case cases[] = {
         {"minimised", [](const HelperWindow& window) { window.minimize(); },
          [](const HelperWindow& window) { window.restore(); }},
-        {"partly off the screen", [](const HelperWindow& window) { window.move(-100, 100); },
+        {"far past the left edge", [](const HelperWindow& window) { window.move(-100, 100); },
          [](const HelperWindow& window) { window.move(100, 100); }},
     };
     for (const Case& c : cases) {
@@ -245,6 +254,41 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     }
 }
 
+// Maximised on the second monitor, the window reaches past it above and below and onto
+// the first monitor on the left: what a monitor shows is read, the rest is transparent.
+TEST_F(CaptureStandIn, AWindowReachingPastTheMonitorsIsReadWhereTheyShowIt)
+{
+    const HelperWindow helper({.rect = RECT{2000, 100, 2640, 580}});
+    helper.maximize();
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const RECT bounds = extendedFrameBounds(helper.window());
+    ASSERT_LT(bounds.top, 0);
+    ASSERT_GT(bounds.bottom, monitorRect({1920, 0}).bottom);
+    const Capture capture(device, itemForWindow(helper.window()));
+    const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(contentSizeOf(frame.Get()) == sizeOf(bounds));
+    const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get());
+    const RECT client = testing::clientOnScreen(helper.window());
+    struct Expected {
+        const char* name;
+        POINT screen;
+        std::optional<POINT> client; // the pattern's pixel shown there, or transparent black
+    };
+    const Expected expected[] = {
+        {"first client pixel", {client.left, client.top}, POINT{0, 0}},
+        {"last client pixel", {client.right - 1, client.bottom - 1},
+         POINT{client.right - 1 - client.left, client.bottom - 1 - client.top}},
+        {"above the monitor", {client.left + 10, bounds.top}, std::nullopt},
+        {"below the monitor", {client.left + 10, bounds.bottom - 1}, std::nullopt},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const uint32_t pixel = image.at(e.screen.x - bounds.left, e.screen.y - bounds.top);
+        EXPECT_EQ(pixel, e.client ? testing::pixelOf(helper::patternColor(e.client->x, e.client->y, 0)) : 0u);
+    }
+}
+
 TEST_F(CaptureStandIn, HeldFramesKeepTheirBuffersAndClosingOneResumesDelivery)
 {
     const HelperWindow helper;
@@ -252,18 +296,26 @@ TEST_F(CaptureStandIn, HeldFramesKeepTheirBuffersAndClosingOneResumesDelivery)
     const Capture capture(device, itemForWindow(helper.window()));
     const ComPtr<IDirect3D11CaptureFrame> first = capture.waitForFrame();
     ASSERT_NE(first, nullptr);
+    const ComPtr<ID3D11Texture2D> firstTexture = frameTexture(first.Get());
     helper.repaint(1);
     const ComPtr<IDirect3D11CaptureFrame> second = capture.waitForFrame();
     ASSERT_NE(second, nullptr);
+    EXPECT_NE(frameTexture(second.Get()).Get(), firstTexture.Get());
 
     helper.repaint(2);
     testing::waitForVerticalBlanks(6);
     EXPECT_EQ(capture.nextFrame(), nullptr);
     EXPECT_EQ(capture.arrived(), 2);
 
+    // The buffer given back is written again: its texture now shows the new pattern.
     close(first.Get());
-    EXPECT_NE(capture.waitForFrame(), nullptr);
+    const ComPtr<IDirect3D11CaptureFrame> third = capture.waitForFrame();
+    ASSERT_NE(third, nullptr);
     EXPECT_TRUE(waitUntil([&] { return capture.arrived() == 3; }));
+    EXPECT_EQ(frameTexture(third.Get()).Get(), firstTexture.Get());
+    const POINT offset = testing::clientOffset(helper.window());
+    EXPECT_EQ(testing::readTexture(device, firstTexture.Get()).at(offset.x, offset.y),
+              testing::pixelOf(helper::patternColor(0, 0, 2)));
 }
 
 TEST_F(CaptureStandIn, ContentSizeFollowsTheWindowWhileTheTextureKeepsThePoolSizeUntilRecreate)
@@ -286,14 +338,21 @@ TEST_F(CaptureStandIn, ContentSizeFollowsTheWindowWhileTheTextureKeepsThePoolSiz
     EXPECT_TRUE(textureSizeOf(frame.Get()) == capture.poolSize);
     frame.Reset();
 
+    // The window no longer changes: the frames that follow come of the recreation alone.
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    drain(capture);
     checkHresult(capture.pool->Recreate(capture.direct3DDevice.Get(), DirectXPixelFormat_B8G8R8A8UIntNormalized, 2,
                                         resized));
-    // Frames made before the recreation may still be queued; the ones after it have the new size.
-    ASSERT_TRUE(waitUntil([&] {
-        frame = capture.nextFrame();
-        return frame && textureSizeOf(frame.Get()) == resized;
-    }));
-    EXPECT_TRUE(contentSizeOf(frame.Get()) == resized);
+    // The first still has a texture of the old size, as during a live resize; the next fits.
+    for (const SizeInt32 texture : {capture.poolSize, resized}) {
+        frame = capture.waitForFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(contentSizeOf(frame.Get()) == resized);
+        EXPECT_TRUE(textureSizeOf(frame.Get()) == texture);
+        frame.Reset();
+    }
+    testing::waitForVerticalBlanks(3);
+    EXPECT_EQ(capture.nextFrame(), nullptr);
 }
 
 TEST_F(CaptureStandIn, ClosedIsRaisedWhenTheWindowIsDestroyed)
@@ -310,36 +369,47 @@ TEST_F(CaptureStandIn, ClosedIsRaisedWhenTheWindowIsDestroyed)
     EXPECT_TRUE(waitUntil([&] { return closed->load() == 1; }));
 }
 
-TEST_F(CaptureStandIn, FrameArrivedRunsOnAThreadOfTheStandIn)
+TEST_F(CaptureStandIn, FrameArrivedRunsOnAThreadOfEachSessionsOwn)
 {
-    const HelperWindow helper;
-    const Capture capture(device, itemForWindow(helper.window()));
-    ASSERT_TRUE(waitUntil([&] { return capture.arrived() > 0; }));
-    EXPECT_NE(capture.log->thread.load(), GetCurrentThreadId());
+    const HelperWindow first;
+    const HelperWindow second({.rect = RECT{800, 100, 1200, 400}});
+    const Capture captures[] = {{device, itemForWindow(first.window())}, {device, itemForWindow(second.window())}};
+    for (const Capture& capture : captures) {
+        ASSERT_TRUE(waitUntil([&] { return capture.arrived() > 0; }));
+        EXPECT_NE(capture.log->thread.load(), GetCurrentThreadId());
+    }
+    EXPECT_NE(captures[0].log->thread.load(), captures[1].log->thread.load());
 }
 
-TEST_F(CaptureStandIn, SystemRelativeTimeIsThePerformanceCounterWhenTheFrameWasMade)
+// The stamp is the vertical blank at which the frame's content was read, which lies
+// between the blank before the repaint and the frame's arrival.
+TEST_F(CaptureStandIn, SystemRelativeTimeIsTheVerticalBlankTheFrameWasMadeAt)
 {
     const HelperWindow helper;
     ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
     const Capture capture(device, itemForWindow(helper.window()));
     ASSERT_NE(capture.waitForFrame(), nullptr);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    const int64_t interval = frequency.QuadPart / devhost::refreshRate + 1;
     int64_t times[2]{};
     for (uint32_t seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
-        // Nothing made before this repaint is still queued.
-        testing::waitForVerticalBlanks(2);
-        while (capture.nextFrame()) {
-        }
-        const int64_t before = devhost::counterTo100ns(devhost::counterNow());
+        drain(capture);
+        const int64_t before = devhost::counterNow();
         helper.repaint(seed);
         const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
-        const int64_t after = devhost::counterTo100ns(devhost::counterNow());
+        const int64_t after = devhost::counterNow();
         ASSERT_NE(frame, nullptr);
         TimeSpan time{};
         checkHresult(frame->get_SystemRelativeTime(&time));
-        EXPECT_GE(time.Duration, before);
-        EXPECT_LE(time.Duration, after);
+        bool onABlank = false;
+        // The last blank at or before `before` is the first after one interval earlier.
+        for (int64_t blank = devhost::verticalBlankAfter(before - interval); blank <= after;
+             blank = devhost::verticalBlankAfter(blank)) {
+            onABlank = onABlank || devhost::counterTo100ns(blank) == time.Duration;
+        }
+        EXPECT_TRUE(onABlank) << time.Duration;
         times[seed - 1] = time.Duration;
     }
     EXPECT_GT(times[1], times[0]);

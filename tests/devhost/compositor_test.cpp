@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "capture/overlay.h"
+#include "devhost/capture_clock.h"
 #include "devhost/vertical_blank.h"
 #include "platform/platform.h"
 #include "tests/devhost/capture_support.h"
@@ -12,6 +13,10 @@
 
 #include <dcomp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -190,6 +195,65 @@ TEST_F(Compositor, PresentReturnsAfterTheNextVerticalBlank)
             / devhost::refreshRate;
         EXPECT_GE(devhost::counterNow(), blank);
     }
+}
+
+// At every blank the clock's own thread reads what the window shows; each present must
+// be there at the blank it waited for, not only some time after it.
+TEST_F(Compositor, APresentIsShownAtTheBlankItWaitedFor)
+{
+    ComPtr<IDCompositionTarget> target;
+    ComPtr<IDCompositionVisual> root;
+    checkHresult(composition->CreateTargetForHwnd(window, TRUE, &target));
+    checkHresult(composition->CreateVisual(&root));
+    checkHresult(target->SetRoot(root.Get()));
+    const UINT width = cover.right - cover.left;
+    const UINT height = cover.bottom - cover.top;
+    const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(width, height);
+    checkHresult(root->SetContent(swapChain.Get()));
+    checkHresult(composition->Commit());
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+
+    struct Reading {
+        int64_t blank;
+        COLORREF colour;
+    };
+    struct Readings {
+        std::mutex mutex;
+        std::vector<Reading> taken;
+        std::atomic<bool> done{false};
+    };
+    const auto readings = std::make_shared<Readings>();
+    devhost::runAtEveryVerticalBlank([readings, shown = window](int64_t blank) {
+        const HDC dc = GetDC(shown);
+        const COLORREF colour = GetPixel(dc, 10, 10);
+        ReleaseDC(shown, dc);
+        const std::lock_guard lock(readings->mutex);
+        readings->taken.push_back({blank, colour});
+        return !readings->done.load();
+    });
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    const int64_t interval = frequency.QuadPart / devhost::refreshRate + 1;
+    const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 200, 30), RGB(30, 30, 200)};
+    for (const COLORREF colour : colours) {
+        SCOPED_TRACE(colour);
+        present(swapChain.Get(), std::vector<uint32_t>(width * height, pixelOf(colour)), width);
+        // Present has returned after the blank it waited for, which is the last one by now.
+        const int64_t waitedFor = devhost::verticalBlankAfter(devhost::counterNow() - interval);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::lock_guard lock(readings->mutex);
+            return std::ranges::count_if(readings->taken, [&](const Reading& r) { return r.blank >= waitedFor; }) > 0;
+        }));
+        const std::lock_guard lock(readings->mutex);
+        for (const Reading& reading : readings->taken) {
+            if (reading.blank >= waitedFor) {
+                EXPECT_EQ(reading.colour, colour) << "at the blank " << (reading.blank - waitedFor) / interval
+                                                  << " after the one waited for";
+            }
+        }
+        readings->taken.clear();
+    }
+    readings->done = true;
 }
 
 TEST_F(Compositor, AWindowTakesOneTargetPerLayer)

@@ -1,0 +1,825 @@
+#include "desktop/automation/provider.h"
+
+#include "app/errors.h"
+#include "desktop/commands.h"
+#include "desktop/control.h"
+#include "desktop/effects.h"
+#include "desktop/layout.h"
+#include "desktop/pickers.h"
+#include "platform/platform.h"
+
+#include <oleauto.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+using Microsoft::WRL::ComPtr;
+
+namespace orvalin::automation {
+namespace {
+
+constexpr double sliderLargeChange = 10;
+constexpr wchar_t statusActivity[] = L"OrvalinStatus";
+
+bool supports(Role role, PATTERNID pattern)
+{
+    switch (pattern) {
+    case UIA_InvokePatternId:
+        return role == Role::Button || role == Role::RemoveButton;
+    case UIA_TogglePatternId:
+        return role == Role::Switch || role == Role::OverlayEntry || role == Role::TargetItem;
+    case UIA_RangeValuePatternId:
+        return role == Role::Slider;
+    case UIA_SelectionPatternId:
+        return role == Role::Navigation || role == Role::WindowList;
+    case UIA_SelectionItemPatternId:
+        return role == Role::PageEntry || role == Role::Swatch || role == Role::WindowItem;
+    default:
+        return false;
+    }
+}
+
+struct PatternInterface {
+    PATTERNID pattern;
+    IID iid;
+};
+
+const PatternInterface patternInterfaces[] = {
+    {UIA_InvokePatternId, __uuidof(IInvokeProvider)},
+    {UIA_TogglePatternId, __uuidof(IToggleProvider)},
+    {UIA_RangeValuePatternId, __uuidof(IRangeValueProvider)},
+    {UIA_SelectionPatternId, __uuidof(ISelectionProvider)},
+    {UIA_SelectionItemPatternId, __uuidof(ISelectionItemProvider)},
+};
+
+// The interface of a pattern the element has, or null.
+IUnknown* patternInterface(ElementProvider& element, PATTERNID pattern)
+{
+    if (!supports(element.key().role, pattern)) {
+        return nullptr;
+    }
+    switch (pattern) {
+    case UIA_InvokePatternId:
+        return static_cast<IInvokeProvider*>(&element);
+    case UIA_TogglePatternId:
+        return static_cast<IToggleProvider*>(&element);
+    case UIA_RangeValuePatternId:
+        return static_cast<IRangeValueProvider*>(&element);
+    case UIA_SelectionPatternId:
+        return static_cast<ISelectionProvider*>(&element);
+    default:
+        return static_cast<ISelectionItemProvider*>(&element);
+    }
+}
+
+bool isEnabled(const DesktopState& state, const ElementKey& key)
+{
+    const int32_t command = commandOf(key);
+    return command == noCommand || isCommandAvailable(state, command);
+}
+
+bool isFocusable(const DesktopState& state, const ElementKey& key)
+{
+    return commandOf(key) != noCommand && key.role != Role::RemoveButton && isEnabled(state, key);
+}
+
+uia::ToggleState toggleStateOf(const DesktopState& state, const ElementKey& key)
+{
+    bool on = false;
+    switch (key.item) {
+    case NavOverlay:
+        on = state.overlayOn;
+        break;
+    case DimmingToggle:
+        on = state.effects.dimming;
+        break;
+    case InversionToggle:
+        on = state.effects.invert;
+        break;
+    case TintToggle:
+        on = state.effects.tint;
+        break;
+    case AutoCollapse:
+        on = !state.sidebarPinned; // the switch shows auto-collapse
+        break;
+    default: {
+        const Target* target = targetOf(state, key);
+        on = target && target->enabled && !target->failed;
+        break;
+    }
+    }
+    return on ? uia::ToggleState_On : uia::ToggleState_Off;
+}
+
+int32_t sliderValue(const DesktopState& state, int32_t id)
+{
+    return id == DimmingSlider ? state.effects.dimLevel : state.effects.tintAmount;
+}
+
+int32_t sliderMaximum(int32_t id)
+{
+    return id == DimmingSlider ? maxDimLevel : maxTintAmount;
+}
+
+bool isSelected(const DesktopState& state, const ElementKey& key)
+{
+    switch (key.role) {
+    case Role::PageEntry:
+        return state.page == key.item;
+    case Role::Swatch:
+        return state.effects.tintColor == tintPresets[static_cast<size_t>(key.item - TintAmber)].tintColor;
+    default:
+        return candidateOf(state, key) == state.selectedCandidate && state.selectedCandidate >= 0;
+    }
+}
+
+UiaRect screenRect(const DesktopState& state, const D2D1_RECT_F& rect)
+{
+    POINT origin{};
+    ClientToScreen(state.mainWindow, &origin);
+    const double scale = GetDpiForWindow(state.mainWindow) / 96.0;
+    return {origin.x + rect.left * scale, origin.y + rect.top * scale, (rect.right - rect.left) * scale,
+            (rect.bottom - rect.top) * scale};
+}
+
+D2D1_POINT_2F clientPointInDips(const DesktopState& state, double x, double y)
+{
+    POINT origin{};
+    ClientToScreen(state.mainWindow, &origin);
+    const double scale = 96.0 / GetDpiForWindow(state.mainWindow);
+    return {static_cast<float>((x - origin.x) * scale), static_cast<float>((y - origin.y) * scale)};
+}
+
+HRESULT setBstr(VARIANT& value, std::wstring_view text)
+{
+    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!value.bstrVal) {
+        return E_OUTOFMEMORY;
+    }
+    value.vt = VT_BSTR;
+    return S_OK;
+}
+
+void setBool(VARIANT& value, bool flag)
+{
+    value.vt = VT_BOOL;
+    value.boolVal = flag ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+void setInt(VARIANT& value, int32_t number)
+{
+    value.vt = VT_I4;
+    value.lVal = number;
+}
+
+template <typename Value>
+HRESULT storeTo(Value* out, Value value)
+{
+    if (!out) {
+        return E_INVALIDARG;
+    }
+    *out = value;
+    return S_OK;
+}
+
+} // namespace
+
+struct Host::SentCall {
+    enum class Stage { Waiting, Running, Done };
+
+    const std::function<HRESULT(DesktopState&)>& body;
+    Stage stage = Stage::Waiting;
+    HRESULT result = uia::elementNotAvailable;
+};
+
+Host::Host(DesktopState& state)
+    : state_(&state), window_(state.mainWindow), thread_(GetWindowThreadProcessId(state.mainWindow, nullptr))
+{
+}
+
+// The core calls a provider on threads of its own; the state lives on the window's.
+// A bounded wait keeps a core that holds up the window's thread from blocking both.
+HRESULT Host::run(const std::function<HRESULT(DesktopState&)>& body) noexcept
+{
+    if (GetCurrentThreadId() == thread_) {
+        return runHere(body);
+    }
+    SentCall call{body};
+    try {
+        const std::lock_guard lock(sentMutex_);
+        sent_.push_back(&call);
+    } catch (...) {
+        // No room to note the call: it is not made.
+        return E_OUTOFMEMORY;
+    }
+    DWORD_PTR ignored = 0;
+    const bool answered = SendMessageTimeoutW(window_, callMessage, 0, reinterpret_cast<LPARAM>(&call), SMTO_NORMAL,
+                                              callTimeoutMs, &ignored) != 0;
+    const bool timedOut = !answered && GetLastError() == ERROR_TIMEOUT;
+    std::unique_lock lock(sentMutex_);
+    // A call the window's thread has begun is waited for: its body refers to this frame.
+    sentDone_.wait(lock, [&] { return call.stage != SentCall::Stage::Running; });
+    sent_.erase(std::find(sent_.begin(), sent_.end(), &call));
+    if (call.stage == SentCall::Stage::Done) {
+        return call.result;
+    }
+    return timedOut ? uia::timeout : uia::elementNotAvailable;
+}
+
+bool Host::runSentCall(LPARAM message) noexcept
+{
+    SentCall* call = nullptr;
+    {
+        const std::lock_guard lock(sentMutex_);
+        const auto found = std::find(sent_.begin(), sent_.end(), reinterpret_cast<SentCall*>(message));
+        if (found == sent_.end() || (*found)->stage != SentCall::Stage::Waiting) {
+            return false; // not ours to run: any process may send this message with any value
+        }
+        call = *found;
+        call->stage = SentCall::Stage::Running;
+    }
+    const HRESULT result = runHere(call->body);
+    {
+        const std::lock_guard lock(sentMutex_);
+        call->result = result;
+        call->stage = SentCall::Stage::Done;
+    }
+    sentDone_.notify_all();
+    return true;
+}
+
+HRESULT Host::runHere(const std::function<HRESULT(DesktopState&)>& body) noexcept
+{
+    if (!state_) {
+        return uia::elementNotAvailable;
+    }
+    try {
+        return body(*state_);
+    } catch (const hresult_error& error) {
+        return error.code();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        // Nothing may cross the COM boundary.
+        return E_FAIL;
+    }
+}
+
+ComPtr<ElementProvider> Host::element(const ElementKey& key)
+{
+    for (const ComPtr<ElementProvider>& element : elements_) {
+        if (element->key() == key) {
+            return element;
+        }
+    }
+    ComPtr<ElementProvider> element;
+    element.Attach(new ElementProvider(shared_from_this(), key));
+    elements_.push_back(element);
+    return element;
+}
+
+bool Host::FocusMark::operator==(const FocusMark& other) const noexcept
+{
+    return hasFocus == other.hasFocus && item == other.item && page == other.page && listMode == other.listMode
+        && rowWindow == other.rowWindow && EqualRect(&rowRegion, &other.rowRegion);
+}
+
+Host::FocusMark Host::focusMarkOf(const DesktopState& state)
+{
+    FocusMark mark{GetFocus() == state.mainWindow, state.focusedItem, state.page, state.listMode};
+    if (state.focusedItem == TargetRow && state.selectedTarget) {
+        mark.rowWindow = state.selectedTarget->window;
+        mark.rowRegion = state.selectedTarget->region;
+    } else if (state.focusedItem == WindowList && state.selectedCandidate >= 0
+               && state.selectedCandidate < static_cast<int32_t>(state.candidates.size())) {
+        mark.rowWindow = state.candidates[static_cast<size_t>(state.selectedCandidate)].window;
+    }
+    return mark;
+}
+
+void Host::announceChanges(DesktopState& state)
+{
+    if (disconnected()) {
+        return;
+    }
+    announceFocus(state);
+    announceStatus(state);
+}
+
+void Host::announceFocus(DesktopState& state)
+{
+    const FocusMark mark = focusMarkOf(state);
+    if (mark == focus_) {
+        return;
+    }
+    focus_ = mark;
+    const Tree tree = buildTree(state);
+    const int32_t focused = focusedElement(state, tree);
+    const ElementKey key = focused >= 0 ? tree[static_cast<size_t>(focused)].key : ElementKey{};
+    if (key == focusedKey_) {
+        return; // the same element, on another page of the state
+    }
+    focusedKey_ = key;
+    if (focused >= 0) {
+        platform::table().uiaRaiseAutomationEvent(element(key).Get(), uia::focusChangedEvent);
+    }
+}
+
+// Where the system has no notification event, a live region announces its change.
+void Host::announceStatus(DesktopState& state)
+{
+    if (state.statusText == status_) {
+        return;
+    }
+    status_ = state.statusText;
+    if (status_.empty()) {
+        return;
+    }
+    const ComPtr<ElementProvider> status = element({Role::Status});
+    BSTR text = SysAllocStringLen(status_.data(), static_cast<UINT>(status_.size()));
+    BSTR activity = SysAllocString(statusActivity);
+    const HRESULT notified = text && activity
+        ? platform::table().uiaRaiseNotificationEvent(status.Get(), uia::notificationKindOther,
+                                                      uia::notificationProcessingMostRecent, text, activity)
+        : E_OUTOFMEMORY;
+    SysFreeString(activity);
+    SysFreeString(text);
+    if (FAILED(notified)) {
+        platform::table().uiaRaiseAutomationEvent(status.Get(), uia::liveRegionChangedEvent);
+    }
+}
+
+bool Host::disconnected() const noexcept
+{
+    return !state_;
+}
+
+void Host::disconnect() noexcept
+{
+    state_ = nullptr;
+    for (const ComPtr<ElementProvider>& element : elements_) {
+        platform::table().uiaDisconnectProvider(element.Get());
+    }
+    elements_.clear();
+    platform::table().uiaReturnRawElementProvider(window_, 0, 0, nullptr);
+}
+
+ElementProvider::ElementProvider(std::shared_ptr<Host> host, const ElementKey& key)
+    : host_(std::move(host)), key_(key)
+{
+}
+
+HRESULT ElementProvider::QueryInterface(REFIID iid, void** object)
+{
+    if (!object) {
+        return E_POINTER;
+    }
+    *object = nullptr;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IRawElementProviderSimple)) {
+        *object = static_cast<IRawElementProviderSimple*>(this);
+    } else if (iid == __uuidof(IRawElementProviderFragment)) {
+        *object = static_cast<IRawElementProviderFragment*>(this);
+    } else if (iid == __uuidof(IRawElementProviderFragmentRoot) && key_.role == Role::Window) {
+        *object = static_cast<IRawElementProviderFragmentRoot*>(this);
+    } else {
+        for (const PatternInterface& entry : patternInterfaces) {
+            if (iid == entry.iid) {
+                *object = patternInterface(*this, entry.pattern);
+                break;
+            }
+        }
+    }
+    if (!*object) {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG ElementProvider::AddRef()
+{
+    return ++references_;
+}
+
+ULONG ElementProvider::Release()
+{
+    const ULONG left = --references_;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+HRESULT ElementProvider::withElement(const std::function<HRESULT(DesktopState&, const Tree&, int32_t)>& body)
+{
+    return host_->run([&](DesktopState& state) {
+        const Tree tree = buildTree(state);
+        const int32_t index = find(tree, key_);
+        return index < 0 ? uia::elementNotAvailable : body(state, tree, index);
+    });
+}
+
+HRESULT ElementProvider::act(const std::function<void(DesktopState&)>& action)
+{
+    return withElement([&](DesktopState& state, const Tree&, int32_t) {
+        if (!isEnabled(state, key_)) {
+            return uia::elementNotEnabled;
+        }
+        action(state);
+        host_->announceChanges(state);
+        return S_OK;
+    });
+}
+
+template <typename Value>
+HRESULT ElementProvider::answer(Value* out, Value value)
+{
+    if (!out) {
+        return E_INVALIDARG;
+    }
+    return withElement([&](DesktopState&, const Tree&, int32_t) { return storeTo(out, value); });
+}
+
+HRESULT ElementProvider::returnElement(const Tree& tree, int32_t index, IRawElementProviderFragment** element)
+{
+    if (index >= 0) {
+        *element = host_->element(tree[static_cast<size_t>(index)].key).Detach();
+    }
+    return S_OK;
+}
+
+HRESULT ElementProvider::get_ProviderOptions(ProviderOptions* options)
+{
+    return storeTo(options, ProviderOptions_ServerSideProvider);
+}
+
+HRESULT ElementProvider::GetPatternProvider(PATTERNID pattern, IUnknown** provider)
+{
+    if (!provider) {
+        return E_INVALIDARG;
+    }
+    *provider = nullptr;
+    return withElement([&](DesktopState&, const Tree&, int32_t) {
+        *provider = patternInterface(*this, pattern);
+        if (*provider) {
+            AddRef();
+        }
+        return S_OK; // a pattern the element lacks is a null answer, not an error
+    });
+}
+
+HRESULT ElementProvider::GetPropertyValue(PROPERTYID property, VARIANT* value)
+{
+    if (!value) {
+        return E_INVALIDARG;
+    }
+    VariantInit(value);
+    return withElement([&](DesktopState& state, const Tree& tree, int32_t index) {
+        const Element& element = tree[static_cast<size_t>(index)];
+        switch (property) {
+        case UIA_NamePropertyId:
+            return setBstr(*value, element.name);
+        case UIA_ControlTypePropertyId:
+            setInt(*value, element.controlType);
+            return S_OK;
+        case UIA_IsEnabledPropertyId:
+            setBool(*value, isEnabled(state, key_));
+            return S_OK;
+        case UIA_IsKeyboardFocusablePropertyId:
+            setBool(*value, isFocusable(state, key_));
+            return S_OK;
+        case UIA_HasKeyboardFocusPropertyId:
+            setBool(*value, focusedElement(state, tree) == index);
+            return S_OK;
+        case UIA_ItemStatusPropertyId:
+            return element.itemStatus.empty() ? S_OK : setBstr(*value, element.itemStatus);
+        case UIA_LiveSettingPropertyId:
+            if (key_.role == Role::Status) {
+                setInt(*value, uia::politeLiveSetting);
+            }
+            return S_OK;
+        default:
+            return S_OK; // VT_EMPTY: the property is not supported
+        }
+    });
+}
+
+HRESULT ElementProvider::get_HostRawElementProvider(IRawElementProviderSimple** provider)
+{
+    if (!provider) {
+        return E_INVALIDARG;
+    }
+    *provider = nullptr;
+    if (key_.role != Role::Window) {
+        return S_OK;
+    }
+    return host_->run([&](DesktopState&) { return platform::table().uiaHostProviderFromHwnd(host_->window(), provider); });
+}
+
+HRESULT ElementProvider::Navigate(NavigateDirection direction, IRawElementProviderFragment** element)
+{
+    if (!element) {
+        return E_INVALIDARG;
+    }
+    *element = nullptr;
+    return withElement([&](DesktopState&, const Tree& tree, int32_t index) {
+        const auto count = static_cast<int32_t>(tree.size());
+        const int32_t parent = tree[static_cast<size_t>(index)].parent;
+        switch (direction) {
+        case NavigateDirection_Parent:
+            return returnElement(tree, parent, element);
+        case NavigateDirection_FirstChild:
+            for (int32_t i = index + 1; i < count; ++i) {
+                if (tree[static_cast<size_t>(i)].parent == index) {
+                    return returnElement(tree, i, element);
+                }
+            }
+            return S_OK;
+        case NavigateDirection_LastChild:
+            for (int32_t i = count - 1; i > index; --i) {
+                if (tree[static_cast<size_t>(i)].parent == index) {
+                    return returnElement(tree, i, element);
+                }
+            }
+            return S_OK;
+        case NavigateDirection_NextSibling:
+            for (int32_t i = index + 1; parent >= 0 && i < count; ++i) {
+                if (tree[static_cast<size_t>(i)].parent == parent) {
+                    return returnElement(tree, i, element);
+                }
+            }
+            return S_OK;
+        case NavigateDirection_PreviousSibling:
+            for (int32_t i = index - 1; parent >= 0 && i > parent; --i) {
+                if (tree[static_cast<size_t>(i)].parent == parent) {
+                    return returnElement(tree, i, element);
+                }
+            }
+            return S_OK;
+        default:
+            return E_INVALIDARG;
+        }
+    });
+}
+
+// From the key alone, so that it stays the same for the element's whole life.
+HRESULT ElementProvider::GetRuntimeId(SAFEARRAY** id)
+{
+    if (!id) {
+        return E_INVALIDARG;
+    }
+    *id = nullptr;
+    if (key_.role == Role::Window) {
+        return S_OK; // the window's own provider gives the root its id
+    }
+    const auto window = reinterpret_cast<uintptr_t>(key_.window);
+    const int parts[] = {uia::appendRuntimeId,
+                         static_cast<int>(key_.role),
+                         key_.item,
+                         key_.page * 2 + (key_.listMode ? 1 : 0),
+                         static_cast<int>(window & 0xFFFFFFFF),
+                         static_cast<int>(window >> 32),
+                         key_.region.left,
+                         key_.region.top};
+    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(std::size(parts)));
+    if (!array) {
+        return E_OUTOFMEMORY;
+    }
+    for (LONG i = 0; i < static_cast<LONG>(std::size(parts)); ++i) {
+        SafeArrayPutElement(array, &i, const_cast<int*>(&parts[i]));
+    }
+    *id = array;
+    return S_OK;
+}
+
+HRESULT ElementProvider::get_BoundingRectangle(UiaRect* rect)
+{
+    if (!rect) {
+        return E_INVALIDARG;
+    }
+    *rect = {};
+    return withElement([&](DesktopState& state, const Tree& tree, int32_t index) {
+        *rect = screenRect(state, key_.role == Role::Window ? D2D1_RECT_F{0, 0, clientSizeInDips(state).width,
+                                                                           clientSizeInDips(state).height}
+                                                            : tree[static_cast<size_t>(index)].rect);
+        return S_OK;
+    });
+}
+
+HRESULT ElementProvider::GetEmbeddedFragmentRoots(SAFEARRAY** roots)
+{
+    return storeTo<SAFEARRAY*>(roots, nullptr);
+}
+
+HRESULT ElementProvider::SetFocus()
+{
+    return withElement([&](DesktopState& state, const Tree&, int32_t) {
+        if (!isFocusable(state, key_)) {
+            return uia::invalidOperation;
+        }
+        ::SetFocus(state.mainWindow);
+        state.focusedItem = key_.item;
+        if (key_.role == Role::TargetItem) {
+            state.selectedTarget = targetOf(state, key_);
+        } else if (key_.role == Role::WindowItem) {
+            previewCandidate(state, candidateOf(state, key_));
+        }
+        repaint(state);
+        host_->announceChanges(state);
+        return S_OK;
+    });
+}
+
+HRESULT ElementProvider::get_FragmentRoot(IRawElementProviderFragmentRoot** root)
+{
+    if (!root) {
+        return E_INVALIDARG;
+    }
+    *root = nullptr;
+    return host_->run([&](DesktopState&) {
+        *root = host_->element({Role::Window}).Detach();
+        return S_OK;
+    });
+}
+
+HRESULT ElementProvider::ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** element)
+{
+    if (!element) {
+        return E_INVALIDARG;
+    }
+    *element = nullptr;
+    return withElement([&](DesktopState& state, const Tree& tree, int32_t) {
+        return returnElement(tree, elementAt(state, tree, clientPointInDips(state, x, y)), element);
+    });
+}
+
+HRESULT ElementProvider::GetFocus(IRawElementProviderFragment** element)
+{
+    if (!element) {
+        return E_INVALIDARG;
+    }
+    *element = nullptr;
+    return withElement([&](DesktopState& state, const Tree& tree, int32_t) {
+        return returnElement(tree, focusedElement(state, tree), element);
+    });
+}
+
+HRESULT ElementProvider::Invoke()
+{
+    return act([&](DesktopState& state) {
+        if (key_.role == Role::RemoveButton) {
+            toggleTarget(state, targetOf(state, key_), true);
+        } else {
+            executeCommand(state, key_.item);
+        }
+    });
+}
+
+HRESULT ElementProvider::Toggle()
+{
+    return act([&](DesktopState& state) {
+        if (key_.role == Role::TargetItem) {
+            toggleTarget(state, targetOf(state, key_), false);
+        } else {
+            executeCommand(state, key_.item);
+        }
+    });
+}
+
+HRESULT ElementProvider::get_ToggleState(uia::ToggleState* toggleState)
+{
+    if (!toggleState) {
+        return E_INVALIDARG;
+    }
+    return withElement([&](DesktopState& state, const Tree&, int32_t) { return storeTo(toggleState, toggleStateOf(state, key_)); });
+}
+
+HRESULT ElementProvider::SetValue(double value)
+{
+    const int32_t id = key_.item;
+    if (!(value >= 0 && value <= sliderMaximum(id))) { // NaN too
+        return E_INVALIDARG;
+    }
+    return act([&](DesktopState& state) { setEffectValue(state, id, static_cast<int32_t>(std::lround(value))); });
+}
+
+HRESULT ElementProvider::get_Value(double* value)
+{
+    if (!value) {
+        return E_INVALIDARG;
+    }
+    return withElement([&](DesktopState& state, const Tree&, int32_t) {
+        return storeTo(value, static_cast<double>(sliderValue(state, key_.item)));
+    });
+}
+
+HRESULT ElementProvider::get_IsReadOnly(BOOL* readOnly)
+{
+    return answer<BOOL>(readOnly, FALSE);
+}
+
+HRESULT ElementProvider::get_Maximum(double* maximum)
+{
+    return answer(maximum, static_cast<double>(sliderMaximum(key_.item)));
+}
+
+HRESULT ElementProvider::get_Minimum(double* minimum)
+{
+    return answer(minimum, 0.0);
+}
+
+HRESULT ElementProvider::get_LargeChange(double* change)
+{
+    return answer(change, sliderLargeChange);
+}
+
+HRESULT ElementProvider::get_SmallChange(double* change)
+{
+    return answer(change, 1.0);
+}
+
+HRESULT ElementProvider::GetSelection(SAFEARRAY** selection)
+{
+    if (!selection) {
+        return E_INVALIDARG;
+    }
+    *selection = nullptr;
+    return withElement([&](DesktopState& state, const Tree& tree, int32_t index) {
+        std::vector<ComPtr<ElementProvider>> selected;
+        for (const Element& element : tree) {
+            if (element.parent == index && isSelected(state, element.key)) {
+                selected.push_back(host_->element(element.key));
+            }
+        }
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(selected.size()));
+        if (!array) {
+            return E_OUTOFMEMORY;
+        }
+        for (LONG i = 0; i < static_cast<LONG>(selected.size()); ++i) {
+            SafeArrayPutElement(array, &i, static_cast<IRawElementProviderSimple*>(selected[static_cast<size_t>(i)].Get()));
+        }
+        *selection = array;
+        return S_OK;
+    });
+}
+
+HRESULT ElementProvider::get_CanSelectMultiple(BOOL* multiple)
+{
+    return answer<BOOL>(multiple, FALSE);
+}
+
+HRESULT ElementProvider::get_IsSelectionRequired(BOOL* required)
+{
+    return answer<BOOL>(required, key_.role == Role::Navigation);
+}
+
+HRESULT ElementProvider::Select()
+{
+    return act([&](DesktopState& state) {
+        if (key_.role == Role::WindowItem) {
+            previewCandidate(state, candidateOf(state, key_));
+        } else {
+            executeCommand(state, key_.item);
+        }
+    });
+}
+
+// One entry is selected at a time: only the selection there is may be kept.
+HRESULT ElementProvider::AddToSelection()
+{
+    return withElement([&](DesktopState& state, const Tree&, int32_t) {
+        return isSelected(state, key_) ? S_OK : uia::invalidOperation;
+    });
+}
+
+HRESULT ElementProvider::RemoveFromSelection()
+{
+    return withElement([&](DesktopState& state, const Tree&, int32_t) {
+        return isSelected(state, key_) ? uia::invalidOperation : S_OK;
+    });
+}
+
+HRESULT ElementProvider::get_IsSelected(BOOL* selected)
+{
+    if (!selected) {
+        return E_INVALIDARG;
+    }
+    return withElement([&](DesktopState& state, const Tree&, int32_t) { return storeTo<BOOL>(selected, isSelected(state, key_)); });
+}
+
+HRESULT ElementProvider::get_SelectionContainer(IRawElementProviderSimple** container)
+{
+    if (!container) {
+        return E_INVALIDARG;
+    }
+    *container = nullptr;
+    return withElement([&](DesktopState&, const Tree& tree, int32_t index) {
+        if (key_.role != Role::Swatch) {
+            *container = host_->element(tree[static_cast<size_t>(tree[static_cast<size_t>(index)].parent)].key).Detach();
+        }
+        return S_OK;
+    });
+}
+
+} // namespace orvalin::automation

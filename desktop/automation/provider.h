@@ -1,0 +1,169 @@
+#pragma once
+
+// The UI Automation providers of the main window: one host per window that links
+// them to the state until the window goes, and one COM element per tree element.
+
+#include "desktop/automation/tree.h"
+#include "desktop/automation/uia_api.h"
+#include "desktop/state.h"
+
+#include <wrl/client.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvalin::automation {
+
+// Sent by a provider called on another thread to the window's thread.
+inline constexpr UINT callMessage = WM_APP + 16;
+inline constexpr UINT callTimeoutMs = 5000;
+
+class ElementProvider;
+
+class Host : public std::enable_shared_from_this<Host> {
+public:
+    explicit Host(DesktopState& state);
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    HWND window() const noexcept { return window_; }
+
+    // Any thread: runs body on the window's thread while the window lives, else
+    // UIA_E_ELEMENTNOTAVAILABLE (UIA_E_TIMEOUT when that thread does not get to it).
+    // Nothing body raises escapes.
+    HRESULT run(const std::function<HRESULT(DesktopState&)>& body) noexcept;
+
+    // Window thread: runs a call that run() sent, and nothing else.
+    bool runSentCall(LPARAM call) noexcept;
+
+    // Window thread: the one provider of this element.
+    Microsoft::WRL::ComPtr<ElementProvider> element(const ElementKey& key);
+
+    // Window thread: raises the focus event for a new focus and announces a new status line.
+    void announceChanges(DesktopState& state);
+
+    // Window thread, as the window goes: every later call finds no element.
+    void disconnect() noexcept;
+    bool disconnected() const noexcept;
+
+private:
+    struct SentCall;
+
+    struct FocusMark {
+        bool hasFocus = false;
+        int32_t item = -1;
+        int32_t page = -1;
+        bool listMode = false;
+        HWND rowWindow = nullptr;
+        RECT rowRegion{};
+
+        bool operator==(const FocusMark& other) const noexcept;
+    };
+    static FocusMark focusMarkOf(const DesktopState& state);
+
+    HRESULT runHere(const std::function<HRESULT(DesktopState&)>& body) noexcept;
+    void announceFocus(DesktopState& state);
+    void announceStatus(DesktopState& state);
+
+    DesktopState* state_; // window thread only; null once the window has gone
+    const HWND window_;
+    const DWORD thread_;
+    std::vector<Microsoft::WRL::ComPtr<ElementProvider>> elements_; // window thread only
+    FocusMark focus_;
+    ElementKey focusedKey_; // the window's key while no element has the focus
+    std::wstring status_;
+    std::mutex sentMutex_;
+    std::condition_variable sentDone_;
+    std::vector<SentCall*> sent_;
+};
+
+class ElementProvider final : public IRawElementProviderSimple,
+                              public IRawElementProviderFragment,
+                              public IRawElementProviderFragmentRoot,
+                              public IInvokeProvider,
+                              public IToggleProvider,
+                              public IRangeValueProvider,
+                              public ISelectionProvider,
+                              public ISelectionItemProvider {
+public:
+    ElementProvider(std::shared_ptr<Host> host, const ElementKey& key);
+    ElementProvider(const ElementProvider&) = delete;
+    ElementProvider& operator=(const ElementProvider&) = delete;
+
+    const ElementKey& key() const noexcept { return key_; }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IRawElementProviderSimple
+    HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override;
+    HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** provider) override;
+    HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** provider) override;
+
+    // IRawElementProviderFragment
+    HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** element) override;
+    HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) override;
+    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* rect) override;
+    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** roots) override;
+    HRESULT STDMETHODCALLTYPE SetFocus() override;
+    HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) override;
+
+    // IRawElementProviderFragmentRoot (the window only)
+    HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** element) override;
+    HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** element) override;
+
+    // IInvokeProvider
+    HRESULT STDMETHODCALLTYPE Invoke() override;
+
+    // IToggleProvider
+    HRESULT STDMETHODCALLTYPE Toggle() override;
+    HRESULT STDMETHODCALLTYPE get_ToggleState(uia::ToggleState* state) override;
+
+    // IRangeValueProvider
+    HRESULT STDMETHODCALLTYPE SetValue(double value) override;
+    HRESULT STDMETHODCALLTYPE get_Value(double* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) override;
+    HRESULT STDMETHODCALLTYPE get_Maximum(double* maximum) override;
+    HRESULT STDMETHODCALLTYPE get_Minimum(double* minimum) override;
+    HRESULT STDMETHODCALLTYPE get_LargeChange(double* change) override;
+    HRESULT STDMETHODCALLTYPE get_SmallChange(double* change) override;
+
+    // ISelectionProvider
+    HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** selection) override;
+    HRESULT STDMETHODCALLTYPE get_CanSelectMultiple(BOOL* multiple) override;
+    HRESULT STDMETHODCALLTYPE get_IsSelectionRequired(BOOL* required) override;
+
+    // ISelectionItemProvider
+    HRESULT STDMETHODCALLTYPE Select() override;
+    HRESULT STDMETHODCALLTYPE AddToSelection() override;
+    HRESULT STDMETHODCALLTYPE RemoveFromSelection() override;
+    HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL* selected) override;
+    HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple** container) override;
+
+private:
+    ~ElementProvider() = default;
+
+    // Runs body(state, tree, index of this element) on the window's thread while the
+    // page shows the element.
+    HRESULT withElement(const std::function<HRESULT(DesktopState&, const Tree&, int32_t)>& body);
+    // For the actions: the element must also be enabled, and what changed is announced.
+    HRESULT act(const std::function<void(DesktopState&)>& action);
+    // A value that needs no state, given only while the page shows the element.
+    template <typename Value>
+    HRESULT answer(Value* out, Value value);
+    HRESULT returnElement(const Tree& tree, int32_t index, IRawElementProviderFragment** element);
+
+    std::atomic<ULONG> references_{1};
+    const std::shared_ptr<Host> host_;
+    const ElementKey key_;
+};
+
+} // namespace orvalin::automation

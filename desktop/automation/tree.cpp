@@ -1,0 +1,320 @@
+#include "desktop/automation/tree.h"
+
+#include "desktop/captions.h"
+#include "desktop/commands.h"
+#include "desktop/layout.h"
+#include "desktop/shortcuts.h"
+
+#include <span>
+#include <string_view>
+
+namespace orvalin::automation {
+namespace {
+
+constexpr wchar_t navigationName[] = L"Navigation";
+constexpr wchar_t targetsListName[] = L"Targets";
+constexpr wchar_t windowListName[] = L"Windows";
+constexpr wchar_t removeName[] = L"Remove";
+
+struct PageItem {
+    int32_t command;
+    Role role;
+};
+
+// The commands of each page in the order they are drawn, and what each one is.
+constexpr PageItem targetsButtons[] = {{AddWindow, Role::Button}, {AddRegion, Role::Button}, {EditEffects, Role::Button}};
+constexpr PageItem cardButtons[] = {{StartPicker, Role::Button}, {ChooseFromList, Role::Button}, {Cancel, Role::Button}};
+constexpr PageItem listModeButtons[] = {{StartPicker, Role::Button}, {AddWindow, Role::Button}, {Cancel, Role::Button}};
+constexpr PageItem effectsItems[] = {
+    {DimmingToggle, Role::Switch}, {DimmingSlider, Role::Slider}, {InversionToggle, Role::Switch},
+    {TintToggle, Role::Switch},    {TintSlider, Role::Slider},    {TintAmber, Role::Swatch},
+    {TintRed, Role::Swatch},       {TintGreen, Role::Swatch},     {TintBlue, Role::Swatch},
+    {TintCustom, Role::Button},    {ResetEffects, Role::Button},
+};
+constexpr PageItem regionButtons[] = {{StartPicker, Role::Button}, {Cancel, Role::Button}};
+constexpr PageItem settingsItems[] = {{AutoCollapse, Role::Switch}};
+
+CONTROLTYPEID controlTypeOf(Role role)
+{
+    switch (role) {
+    case Role::Window:
+        return uia::windowControl;
+    case Role::Navigation:
+    case Role::TargetsList:
+    case Role::WindowList:
+        return uia::listControl;
+    case Role::PageEntry:
+    case Role::OverlayEntry:
+    case Role::TargetItem:
+    case Role::WindowItem:
+        return uia::listItemControl;
+    case Role::Button:
+    case Role::Switch:
+    case Role::RemoveButton:
+        return uia::buttonControl;
+    case Role::Slider:
+        return uia::sliderControl;
+    case Role::Swatch:
+        return uia::radioButtonControl;
+    default:
+        return uia::textControl;
+    }
+}
+
+class Builder {
+public:
+    explicit Builder(const DesktopState& state) : state_(state), layout_(computeLayout(state)) {}
+
+    Tree build()
+    {
+        add(-1, {Role::Window}, L"Orvalin", {});
+        addSidebar();
+        add(0, onPage(Role::Title), pageNames[static_cast<size_t>(state_.page)], layout_.headerArea);
+        const std::wstring subtitle = pageSubtitle(state_);
+        if (!subtitle.empty()) {
+            add(0, onPage(Role::Subtitle), subtitle, subtitleArea(state_, layout_));
+        }
+        addPage();
+        if (!state_.statusText.empty()) {
+            add(0, {Role::Status}, state_.statusText, layout_.statusArea);
+        }
+        return std::move(tree_);
+    }
+
+private:
+    ElementKey onPage(Role role, int32_t item = noCommand, HWND window = nullptr, RECT region = {}) const
+    {
+        return {role, item, state_.page, state_.listMode, window, region};
+    }
+
+    int32_t add(int32_t parent, ElementKey key, std::wstring_view name, const D2D1_RECT_F& rect,
+                std::wstring itemStatus = {})
+    {
+        tree_.push_back({key, parent, std::wstring(name), controlTypeOf(key.role), rect, std::move(itemStatus)});
+        return static_cast<int32_t>(tree_.size() - 1);
+    }
+
+    void addSidebar()
+    {
+        const int32_t list = add(0, {Role::Navigation}, navigationName, layout_.sidebarArea);
+        for (const Page page : pageIds) {
+            const Role role = page == OverlayPage ? Role::OverlayEntry : Role::PageEntry;
+            add(list, {role, page}, pageNames[static_cast<size_t>(page)], layout_.commandRects[page]);
+        }
+    }
+
+    void addCommands(std::span<const PageItem> items)
+    {
+        for (const PageItem& item : items) {
+            add(0, onPage(item.role, item.command), nameOf(item.command), layout_.commandRects[item.command]);
+        }
+    }
+
+    // Sliders carry the name of the switch row above them.
+    std::wstring_view nameOf(int32_t command) const
+    {
+        if (command == DimmingSlider) {
+            return commandLabel(state_, DimmingToggle);
+        }
+        if (command == TintSlider) {
+            return commandLabel(state_, TintToggle);
+        }
+        return commandLabel(state_, command);
+    }
+
+    void addTargetsList()
+    {
+        const int32_t list = add(0, onPage(Role::TargetsList, TargetRow), targetsListName, layout_.listArea);
+        const int32_t rows = visibleTargetRows(state_);
+        for (int32_t k = 0; k < rows; ++k) {
+            const Target* target = nthVisibleTarget(state_, state_.targetScroll + k);
+            if (!target) {
+                break;
+            }
+            const int32_t item = add(list, onPage(Role::TargetItem, TargetRow, target->window, target->region), target->name, targetRowRect(state_, k), targetDetail(state_, *target));
+            add(item, onPage(Role::RemoveButton, TargetRow, target->window, target->region), removeName,
+                removeButtonRect(state_, k));
+        }
+    }
+
+    void addWindowList()
+    {
+        const int32_t list = add(0, onPage(Role::WindowList, WindowList), windowListName, layout_.listArea);
+        const int32_t rows = visibleCandidateRows(state_);
+        const auto count = static_cast<int32_t>(state_.candidates.size());
+        for (int32_t i = state_.candidateScroll; i < count && i < state_.candidateScroll + rows; ++i) {
+            const WindowCandidate& candidate = state_.candidates[static_cast<size_t>(i)];
+            add(list, onPage(Role::WindowItem, WindowList, candidate.window), candidate.title,
+                candidateRowRect(state_, i - state_.candidateScroll));
+        }
+    }
+
+    void addShortcuts()
+    {
+        add(0, onPage(Role::ShortcutsCaption), texts::shortcutsCaption, layout_.shortcutsCaptionArea);
+        for (size_t id = 0; id < shortcutCount; ++id) {
+            const ShortcutSpec& spec = shortcutSpecs[id];
+            const wchar_t* held = state_.shortcutActive[id] ? texts::shortcutActive : texts::shortcutInUse;
+            add(0, onPage(Role::Shortcut, static_cast<int32_t>(id)), spec.name, layout_.shortcutRows[id],
+                std::wstring(spec.description) + texts::separator + held);
+        }
+    }
+
+    void addCard()
+    {
+        add(0, onPage(Role::CardHeading), cardHeading(state_), layout_.cardTitleArea);
+        add(0, onPage(Role::CardText), cardDescription(state_), layout_.cardTextArea);
+    }
+
+    void addPage()
+    {
+        switch (state_.page) {
+        case TargetsPage:
+            addTargetsList();
+            addCommands(targetsButtons);
+            break;
+        case AddWindowPage:
+            if (state_.listMode) {
+                addWindowList();
+                addCommands(listModeButtons);
+            } else {
+                addCard();
+                addCommands(cardButtons);
+            }
+            break;
+        case AddRegionPage:
+            addCard();
+            addCommands(regionButtons);
+            break;
+        case EffectsPage:
+            addCommands(effectsItems);
+            break;
+        default:
+            addCommands(settingsItems);
+            addShortcuts();
+            break;
+        }
+    }
+
+    const DesktopState& state_;
+    const Layout layout_;
+    Tree tree_;
+};
+
+bool isRow(Role role)
+{
+    return role == Role::TargetItem || role == Role::RemoveButton || role == Role::WindowItem;
+}
+
+int32_t findRow(const DesktopState& state, const Tree& tree, Role role, HWND window, const RECT& region)
+{
+    const int32_t item = role == Role::WindowItem ? WindowList : TargetRow;
+    return find(tree, {role, item, state.page, state.listMode, window, region});
+}
+
+} // namespace
+
+bool ElementKey::operator==(const ElementKey& other) const noexcept
+{
+    return role == other.role && item == other.item && page == other.page && listMode == other.listMode
+        && window == other.window && EqualRect(&region, &other.region);
+}
+
+Tree buildTree(const DesktopState& state)
+{
+    return Builder(state).build();
+}
+
+int32_t find(const Tree& tree, const ElementKey& key)
+{
+    for (size_t i = 0; i < tree.size(); ++i) {
+        if (tree[i].key == key) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+int32_t focusedElement(const DesktopState& state, const Tree& tree)
+{
+    if (GetFocus() != state.mainWindow) {
+        return -1;
+    }
+    const int32_t item = state.focusedItem;
+    if (item == TargetRow && state.selectedTarget) {
+        const int32_t row = findRow(state, tree, Role::TargetItem, state.selectedTarget->window, state.selectedTarget->region);
+        if (row >= 0) {
+            return row;
+        }
+    }
+    if (item == WindowList && state.selectedCandidate >= 0
+        && state.selectedCandidate < static_cast<int32_t>(state.candidates.size())) {
+        const int32_t row =
+            findRow(state, tree, Role::WindowItem, state.candidates[static_cast<size_t>(state.selectedCandidate)].window, {});
+        if (row >= 0) {
+            return row;
+        }
+    }
+    for (size_t i = 0; i < tree.size(); ++i) {
+        if (commandOf(tree[i].key) == item && !isRow(tree[i].key.role)) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+int32_t elementAt(const DesktopState& state, const Tree& tree, D2D1_POINT_2F point)
+{
+    // Nothing under the sidebar is reached, as for the pointer.
+    const bool inSidebar = rectContains(computeLayout(state).sidebarArea, point);
+    int32_t found = -1;
+    for (size_t i = 1; i < tree.size(); ++i) {
+        const Element& element = tree[i];
+        const bool sidebarPart = element.key.role == Role::Navigation || element.key.role == Role::PageEntry
+            || element.key.role == Role::OverlayEntry;
+        if (sidebarPart == inSidebar && rectContains(element.rect, point)) {
+            found = static_cast<int32_t>(i); // later elements lie deeper or on top
+        }
+    }
+    return found;
+}
+
+int32_t commandOf(const ElementKey& key)
+{
+    switch (key.role) {
+    case Role::Window:
+    case Role::Navigation:
+    case Role::Title:
+    case Role::Subtitle:
+    case Role::CardHeading:
+    case Role::CardText:
+    case Role::ShortcutsCaption:
+    case Role::Shortcut:
+    case Role::Status:
+        return noCommand;
+    default:
+        return key.item;
+    }
+}
+
+Target* targetOf(const DesktopState& state, const ElementKey& key)
+{
+    for (const auto& target : state.targets) {
+        if (!target->removed && target->window == key.window && EqualRect(&target->region, &key.region)) {
+            return target.get();
+        }
+    }
+    return nullptr;
+}
+
+int32_t candidateOf(const DesktopState& state, const ElementKey& key)
+{
+    for (size_t i = 0; i < state.candidates.size(); ++i) {
+        if (state.candidates[i].window == key.window) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace orvalin::automation
