@@ -1,10 +1,14 @@
 // Wine stacks an X window only when it becomes the top visible window, so a window
-// inserted lower in the z-order can be drawn anywhere on the display. Raising it and
-// then every visible window above it, bottom to top, makes each the top in turn: the
-// display gets Wine's order, and that order comes out as it was, hidden windows apart.
+// inserted lower in the z-order can be drawn anywhere on the display. The stand-in
+// raises it, and then every visible window above it that overlaps it or another raised
+// window, bottom to top: each becomes the top of the display in turn and is put straight
+// back in Wine's order, which Wine does not show. The display gets Wine's order where
+// windows overlap, Wine's own order never changes, and windows elsewhere on the screen
+// are left alone, so that overlays far apart never restack each other.
 
 #include "devhost/devhost.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace orvalin::devhost {
@@ -12,32 +16,63 @@ namespace {
 
 constexpr UINT raiseFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 
-// The window and the visible windows above it, bottom to top.
-std::vector<HWND> windowAndThoseAbove(HWND window)
+RECT rectOf(HWND window)
 {
-    std::vector<HWND> windows{window};
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool overlapsAny(const RECT& rect, const std::vector<RECT>& others)
+{
+    return std::any_of(others.begin(), others.end(), [&](const RECT& other) {
+        RECT common{};
+        return IntersectRect(&common, &rect, &other) != FALSE;
+    });
+}
+
+bool isTopVisible(HWND window)
+{
     for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
         if (IsWindowVisible(above)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The window and the visible windows above it whose stacking it can show, bottom to top.
+std::vector<HWND> windowsToRaise(HWND window)
+{
+    std::vector<HWND> windows{window};
+    std::vector<RECT> covered{rectOf(window)};
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        const RECT rect = rectOf(above);
+        if (IsWindowVisible(above) && overlapsAny(rect, covered)) {
             windows.push_back(above);
+            covered.push_back(rect);
         }
     }
     return windows;
 }
 
+// The top of the display, and at once back after the window that was above it.
+void raiseOnDisplay(HWND window)
+{
+    const HWND above = GetWindow(window, GW_HWNDPREV);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, raiseFlags);
+    if (above) {
+        SetWindowPos(window, above, 0, 0, 0, 0, raiseFlags);
+    }
+}
+
 void restack(HWND window)
 {
-    const std::vector<HWND> windows = windowAndThoseAbove(window);
-    if (windows.size() == 1) {
-        return; // the top already: Wine stacked it itself
+    if (isTopVisible(window)) {
+        return; // Wine stacked it itself
     }
-    const HWND below = GetWindow(window, GW_HWNDNEXT);
-    for (const HWND each : windows) {
-        SetWindowPos(each, HWND_TOP, 0, 0, 0, 0, raiseFlags);
-    }
-    // Hidden windows that were between it and those above are now below it: it goes back
-    // directly above the window it was inserted above, which changes nothing on the display.
-    if (below && GetWindow(window, GW_HWNDNEXT) != below) {
-        SetWindowPos(window, GetWindow(below, GW_HWNDPREV), 0, 0, 0, 0, raiseFlags);
+    for (const HWND each : windowsToRaise(window)) {
+        raiseOnDisplay(each);
     }
 }
 
@@ -46,10 +81,13 @@ void restack(HWND window)
 BOOL WINAPI setWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
 {
     const bool shown = (flags & SWP_SHOWWINDOW) && !IsWindowVisible(window);
+    const RECT before = rectOf(window);
     if (!SetWindowPos(window, insertAfter, x, y, width, height, flags)) {
         return FALSE;
     }
-    if ((!(flags & SWP_NOZORDER) || shown) && IsWindowVisible(window)) {
+    // A move can bring the window over others whose stacking the display never had.
+    const RECT after = rectOf(window);
+    if ((!(flags & SWP_NOZORDER) || shown || !EqualRect(&before, &after)) && IsWindowVisible(window)) {
         restack(window);
     }
     return TRUE;
