@@ -132,6 +132,7 @@ struct DesktopState {
     bool overlayOn = true;
     bool closing = false;
     bool mainWindowTopmost = false;
+    UINT windowDpi = 0; // the DPI the main window was last sized for; 0: the system DPI, as created
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;
