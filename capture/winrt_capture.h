@@ -6,6 +6,7 @@
 // activation through the platform seam, event delegates and revokers.
 
 #include "app/errors.h"
+#include "app/uuid.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -49,38 +50,32 @@ struct Direct3DSurfaceDescription {
     Direct3DMultisampleDescription MultisampleDescription;
 };
 
-MIDL_INTERFACE("30d5a829-7fa4-4026-83bb-d75bae4ea99e")
-IClosable : public IInspectable
+struct IClosable : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
 };
 
-MIDL_INTERFACE("a37624ab-8d5f-4650-9d3e-9eae3d9bc670")
-IDirect3DDevice : public IInspectable
+struct IDirect3DDevice : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE Trim() = 0;
 };
 
-MIDL_INTERFACE("0bf4a146-13c1-4694-bee3-7abf15eaf586")
-IDirect3DSurface : public IInspectable
+struct IDirect3DSurface : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE get_Description(Direct3DSurfaceDescription* value) = 0;
 };
 
-MIDL_INTERFACE("a9b3d012-3df2-4ee3-b8d1-8695f457d3c1")
-IDirect3DDxgiInterfaceAccess : public IUnknown
+struct IDirect3DDxgiInterfaceAccess : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE GetInterface(REFIID iid, void** object) = 0;
 };
 
-MIDL_INTERFACE("00000037-0000-0000-c000-000000000046")
-IWeakReference : public IUnknown
+struct IWeakReference : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Resolve(REFIID iid, IInspectable** object) = 0;
 };
 
-MIDL_INTERFACE("00000038-0000-0000-c000-000000000046")
-IWeakReferenceSource : public IUnknown
+struct IWeakReferenceSource : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE GetWeakReference(IWeakReference** reference) = 0;
 };
@@ -89,15 +84,13 @@ struct IGraphicsCaptureItem;
 struct IDirect3D11CaptureFramePool;
 
 // TypedEventHandler<GraphicsCaptureItem, IInspectable>
-MIDL_INTERFACE("e9c610c0-a68c-5bd9-8021-8589346eeee2")
-IClosedHandler : public IUnknown
+struct IClosedHandler : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Invoke(IGraphicsCaptureItem* sender, IInspectable* args) = 0;
 };
 
 // TypedEventHandler<Direct3D11CaptureFramePool, IInspectable>
-MIDL_INTERFACE("51a947f7-79cf-5a3e-a3a5-1289cfa6dfe8")
-IFrameArrivedHandler : public IUnknown
+struct IFrameArrivedHandler : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Invoke(IDirect3D11CaptureFramePool* sender, IInspectable* args) = 0;
 };
@@ -113,8 +106,7 @@ struct EventSender<IFrameArrivedHandler> {
     using type = IDirect3D11CaptureFramePool;
 };
 
-MIDL_INTERFACE("79c3f95b-31f7-4ec2-a464-632ef5d30760")
-IGraphicsCaptureItem : public IInspectable
+struct IGraphicsCaptureItem : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE get_DisplayName(HSTRING* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Size(SizeInt32* value) = 0;
@@ -122,42 +114,36 @@ IGraphicsCaptureItem : public IInspectable
     virtual HRESULT STDMETHODCALLTYPE remove_Closed(EventRegistrationToken token) = 0;
 };
 
-MIDL_INTERFACE("3628e81b-3cac-4c60-b7f4-23ce0e0c3356")
-IGraphicsCaptureItemInterop : public IUnknown
+struct IGraphicsCaptureItemInterop : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE CreateForWindow(HWND window, REFIID iid, void** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateForMonitor(HMONITOR monitor, REFIID iid, void** result) = 0;
 };
 
-MIDL_INTERFACE("814e42a9-f70f-4ad7-939b-fddcc6eb880d")
-IGraphicsCaptureSession : public IInspectable
+struct IGraphicsCaptureSession : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE StartCapture() = 0;
 };
 
-MIDL_INTERFACE("2c39ae40-7d2e-5044-804e-8b6799d4cf9e")
-IGraphicsCaptureSession2 : public IInspectable
+struct IGraphicsCaptureSession2 : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE get_IsCursorCaptureEnabled(boolean* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_IsCursorCaptureEnabled(boolean value) = 0;
 };
 
-MIDL_INTERFACE("2224a540-5974-49aa-b232-0882536f4cb5")
-IGraphicsCaptureSessionStatics : public IInspectable
+struct IGraphicsCaptureSessionStatics : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE IsSupported(boolean* result) = 0;
 };
 
-MIDL_INTERFACE("fa50c623-38da-4b32-acf3-fa9734ad800e")
-IDirect3D11CaptureFrame : public IInspectable
+struct IDirect3D11CaptureFrame : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE get_Surface(IDirect3DSurface** value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_SystemRelativeTime(TimeSpan* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ContentSize(SizeInt32* value) = 0;
 };
 
-MIDL_INTERFACE("24eb6d22-1975-422e-82e7-780dbd8ddf24")
-IDirect3D11CaptureFramePool : public IInspectable
+struct IDirect3D11CaptureFramePool : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE Recreate(IDirect3DDevice* device, DirectXPixelFormat pixelFormat,
                                                INT32 numberOfBuffers, SizeInt32 size) = 0;
@@ -171,8 +157,7 @@ IDirect3D11CaptureFramePool : public IInspectable
     virtual HRESULT STDMETHODCALLTYPE get_DispatcherQueue(IInspectable** value) = 0;
 };
 
-MIDL_INTERFACE("589b103f-6bbc-5df5-a991-02e28b3b66d5")
-IDirect3D11CaptureFramePoolStatics2 : public IInspectable
+struct IDirect3D11CaptureFramePoolStatics2 : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE CreateFreeThreaded(IDirect3DDevice* device, DirectXPixelFormat pixelFormat,
                                                          INT32 numberOfBuffers, SizeInt32 size,
@@ -181,24 +166,22 @@ IDirect3D11CaptureFramePoolStatics2 : public IInspectable
 
 } // namespace orvalin::winrt
 
-#ifdef __CRT_UUID_DECL
-__CRT_UUID_DECL(orvalin::winrt::IClosable, 0x30d5a829, 0x7fa4, 0x4026, 0x83, 0xbb, 0xd7, 0x5b, 0xae, 0x4e, 0xa9, 0x9e)
-__CRT_UUID_DECL(orvalin::winrt::IDirect3DDevice, 0xa37624ab, 0x8d5f, 0x4650, 0x9d, 0x3e, 0x9e, 0xae, 0x3d, 0x9b, 0xc6, 0x70)
-__CRT_UUID_DECL(orvalin::winrt::IDirect3DSurface, 0x0bf4a146, 0x13c1, 0x4694, 0xbe, 0xe3, 0x7a, 0xbf, 0x15, 0xea, 0xf5, 0x86)
-__CRT_UUID_DECL(orvalin::winrt::IDirect3DDxgiInterfaceAccess, 0xa9b3d012, 0x3df2, 0x4ee3, 0xb8, 0xd1, 0x86, 0x95, 0xf4, 0x57, 0xd3, 0xc1)
-__CRT_UUID_DECL(orvalin::winrt::IWeakReference, 0x00000037, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
-__CRT_UUID_DECL(orvalin::winrt::IWeakReferenceSource, 0x00000038, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
-__CRT_UUID_DECL(orvalin::winrt::IClosedHandler, 0xe9c610c0, 0xa68c, 0x5bd9, 0x80, 0x21, 0x85, 0x89, 0x34, 0x6e, 0xee, 0xe2)
-__CRT_UUID_DECL(orvalin::winrt::IFrameArrivedHandler, 0x51a947f7, 0x79cf, 0x5a3e, 0xa3, 0xa5, 0x12, 0x89, 0xcf, 0xa6, 0xdf, 0xe8)
-__CRT_UUID_DECL(orvalin::winrt::IGraphicsCaptureItem, 0x79c3f95b, 0x31f7, 0x4ec2, 0xa4, 0x64, 0x63, 0x2e, 0xf5, 0xd3, 0x07, 0x60)
-__CRT_UUID_DECL(orvalin::winrt::IGraphicsCaptureItemInterop, 0x3628e81b, 0x3cac, 0x4c60, 0xb7, 0xf4, 0x23, 0xce, 0x0e, 0x0c, 0x33, 0x56)
-__CRT_UUID_DECL(orvalin::winrt::IGraphicsCaptureSession, 0x814e42a9, 0xf70f, 0x4ad7, 0x93, 0x9b, 0xfd, 0xdc, 0xc6, 0xeb, 0x88, 0x0d)
-__CRT_UUID_DECL(orvalin::winrt::IGraphicsCaptureSession2, 0x2c39ae40, 0x7d2e, 0x5044, 0x80, 0x4e, 0x8b, 0x67, 0x99, 0xd4, 0xcf, 0x9e)
-__CRT_UUID_DECL(orvalin::winrt::IGraphicsCaptureSessionStatics, 0x2224a540, 0x5974, 0x49aa, 0xb2, 0x32, 0x08, 0x82, 0x53, 0x6f, 0x4c, 0xb5)
-__CRT_UUID_DECL(orvalin::winrt::IDirect3D11CaptureFrame, 0xfa50c623, 0x38da, 0x4b32, 0xac, 0xf3, 0xfa, 0x97, 0x34, 0xad, 0x80, 0x0e)
-__CRT_UUID_DECL(orvalin::winrt::IDirect3D11CaptureFramePool, 0x24eb6d22, 0x1975, 0x422e, 0x82, 0xe7, 0x78, 0x0d, 0xbd, 0x8d, 0xdf, 0x24)
-__CRT_UUID_DECL(orvalin::winrt::IDirect3D11CaptureFramePoolStatics2, 0x589b103f, 0x6bbc, 0x5df5, 0xa9, 0x91, 0x02, 0xe2, 0x8b, 0x3b, 0x66, 0xd5)
-#endif
+ORVALIN_UUID(IClosable, "30d5a829-7fa4-4026-83bb-d75bae4ea99e", orvalin::winrt)
+ORVALIN_UUID(IDirect3DDevice, "a37624ab-8d5f-4650-9d3e-9eae3d9bc670", orvalin::winrt)
+ORVALIN_UUID(IDirect3DSurface, "0bf4a146-13c1-4694-bee3-7abf15eaf586", orvalin::winrt)
+ORVALIN_UUID(IDirect3DDxgiInterfaceAccess, "a9b3d012-3df2-4ee3-b8d1-8695f457d3c1", orvalin::winrt)
+ORVALIN_UUID(IWeakReference, "00000037-0000-0000-c000-000000000046", orvalin::winrt)
+ORVALIN_UUID(IWeakReferenceSource, "00000038-0000-0000-c000-000000000046", orvalin::winrt)
+ORVALIN_UUID(IClosedHandler, "e9c610c0-a68c-5bd9-8021-8589346eeee2", orvalin::winrt)
+ORVALIN_UUID(IFrameArrivedHandler, "51a947f7-79cf-5a3e-a3a5-1289cfa6dfe8", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureItem, "79c3f95b-31f7-4ec2-a464-632ef5d30760", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureItemInterop, "3628e81b-3cac-4c60-b7f4-23ce0e0c3356", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureSession, "814e42a9-f70f-4ad7-939b-fddcc6eb880d", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureSession2, "2c39ae40-7d2e-5044-804e-8b6799d4cf9e", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureSessionStatics, "2224a540-5974-49aa-b232-0882536f4cb5", orvalin::winrt)
+ORVALIN_UUID(IDirect3D11CaptureFrame, "fa50c623-38da-4b32-acf3-fa9734ad800e", orvalin::winrt)
+ORVALIN_UUID(IDirect3D11CaptureFramePool, "24eb6d22-1975-422e-82e7-780dbd8ddf24", orvalin::winrt)
+ORVALIN_UUID(IDirect3D11CaptureFramePoolStatics2, "589b103f-6bbc-5df5-a991-02e28b3b66d5", orvalin::winrt)
 
 namespace orvalin::winrt {
 

@@ -7,8 +7,11 @@
 #include "desktop/pickers.h"
 #include "desktop/window_list.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvalin {
 namespace {
@@ -45,16 +48,33 @@ void startSidebarAnimation(DesktopState& state, float to, uint64_t now)
     state.sidebarAnimationStart = now;
 }
 
-void moveTargetSelection(DesktopState& state, bool up)
+// The listed target at position q becomes selected and is scrolled into view.
+void selectTargetRow(DesktopState& state, int32_t q)
 {
-    const int32_t n = visibleTargetCount(state);
-    const int32_t p = visibleIndexOf(state, state.selectedTarget);
-    const int32_t q = p >= 0 ? std::clamp(p + (up ? -1 : 1), 0, n - 1) : state.targetScroll;
     state.selectedTarget = nthVisibleTarget(state, q);
     if (q < state.targetScroll) {
         state.targetScroll = q;
     } else {
         state.targetScroll = std::max({state.targetScroll, q - visibleTargetRows(state) + 1, 0});
+    }
+}
+
+void moveTargetSelection(DesktopState& state, bool up)
+{
+    const int32_t n = visibleTargetCount(state);
+    const int32_t p = visibleIndexOf(state, state.selectedTarget);
+    selectTargetRow(state, p >= 0 ? std::clamp(p + (up ? -1 : 1), 0, n - 1) : state.targetScroll);
+}
+
+// As lists do, the row taking the removed row's place (or the new last row) is selected,
+// so the focus stays visible; with no row left reconcileTargets moves it to "+  Add window".
+void removeSelectedTarget(DesktopState& state)
+{
+    const int32_t p = visibleIndexOf(state, state.selectedTarget);
+    toggleTarget(state, state.selectedTarget, true);
+    const int32_t n = visibleTargetCount(state);
+    if (p >= 0 && n > 0) {
+        selectTargetRow(state, std::min(p, n - 1));
     }
 }
 
@@ -171,7 +191,7 @@ bool onItemKey(DesktopState& state, WPARAM key)
             return true;
         }
         if (key == VK_DELETE) {
-            toggleTarget(state, state.selectedTarget, true);
+            removeSelectedTarget(state);
             return true;
         }
     }
@@ -180,6 +200,21 @@ bool onItemKey(DesktopState& state, WPARAM key)
         return true;
     }
     return isSlider(f) && onSliderKey(state, key);
+}
+
+PointerPress pressAt(const DesktopState& state, LPARAM position, int32_t entry)
+{
+    POINT screen{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+    ClientToScreen(state.mainWindow, &screen);
+    const HWND candidate = entry >= 0 ? state.candidates[static_cast<size_t>(entry)].window : nullptr;
+    return {static_cast<DWORD>(GetMessageTime()), screen, candidate};
+}
+
+// A double click adds an entry only when its first press landed on that entry too, not
+// when the first press brought the list up under the pointer.
+bool firstPressOn(const std::optional<PointerPress>& first, HWND candidate)
+{
+    return first && first->candidate && first->candidate == candidate;
 }
 
 } // namespace
@@ -193,6 +228,8 @@ void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick)
 {
     const D2D1_POINT_2F point = toDips(state, position);
     const int32_t id = hitTest(state, point);
+    const int32_t entry = id == WindowList ? hitCandidateRow(state, point) : -1;
+    const std::optional<PointerPress> firstPress = std::exchange(state.lastPress, pressAt(state, position, entry));
     if (!isCommandAvailable(state, id)) {
         return;
     }
@@ -207,10 +244,9 @@ void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick)
         state.hoveredItem = state.pressedItem = id;
         SetCapture(state.mainWindow);
     } else if (id == WindowList) {
-        const int32_t index = hitCandidateRow(state, point);
-        if (index >= 0) {
-            previewCandidate(state, index);
-            if (doubleClick) {
+        if (entry >= 0) {
+            previewCandidate(state, entry);
+            if (doubleClick && firstPressOn(firstPress, state.candidates[static_cast<size_t>(entry)].window)) {
                 executeCommand(state, AddWindow);
             }
         }

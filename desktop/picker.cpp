@@ -7,6 +7,11 @@
 #include "desktop/window_list.h"
 #include "platform/platform.h"
 
+#include <windowsx.h>
+
+#include <cstdlib>
+#include <utility>
+
 namespace orvalin {
 namespace {
 
@@ -57,19 +62,39 @@ HWND windowWithTitleBarAt(POINT point)
     return hasTitleBarAt(candidate, point) ? candidate : nullptr;
 }
 
-void onPress(PickerState& picker, HWND window)
+// Where the button was when the message was made, not where the pointer has gone since.
+POINT screenPoint(HWND window, LPARAM position)
 {
-    POINT anchor{};
-    if (GetCursorPos(&anchor)) {
-        picker.anchor = picker.cursor = anchor;
-        picker.dragging = true;
-        SetCapture(window);
+    POINT point{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+    ClientToScreen(window, &point);
+    return point;
+}
+
+// By the system's double-click time and rectangle, counted from the first press.
+bool completesDoubleClick(const PointerPress& first, DWORD time, POINT screen)
+{
+    // Unsigned: a press from before the first one is not its second half.
+    return time - first.time <= GetDoubleClickTime()
+        && std::abs(screen.x - first.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2
+        && std::abs(screen.y - first.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+}
+
+void onPress(PickerState& picker, HWND window, LPARAM position)
+{
+    const POINT anchor = screenPoint(window, position);
+    // The second click of a double click on the opening button is no click on the screen.
+    const std::optional<PointerPress> opening = std::exchange(picker.openingPress, std::nullopt);
+    if (opening && completesDoubleClick(*opening, static_cast<DWORD>(GetMessageTime()), anchor)) {
+        return;
     }
+    picker.anchor = picker.cursor = anchor;
+    picker.dragging = true;
+    SetCapture(window);
 }
 
 // The picker is destroyed before anything looks at the screen, so it is never the
 // window found under the press.
-void onRelease(DesktopState& state, HWND window)
+void onRelease(DesktopState& state, HWND window, LPARAM position)
 {
     PickerState& picker = state.picker;
     if (!picker.dragging) {
@@ -77,15 +102,15 @@ void onRelease(DesktopState& state, HWND window)
     }
     picker.dragging = false;
     const HWND owner = GetWindow(window, GW_OWNER);
-    const bool cursorRead = GetCursorPos(&picker.cursor) != FALSE;
+    picker.cursor = screenPoint(window, position);
     ReleaseCapture();
     closePicker(state, window);
     if (!picker.picksWindow) {
-        finishRegion(state, owner, cursorRead);
+        finishRegion(state, owner);
         return;
     }
     // The window under the press, not under the release.
-    const HWND picked = cursorRead ? windowWithTitleBarAt(picker.anchor) : nullptr;
+    const HWND picked = windowWithTitleBarAt(picker.anchor);
     sendPickerMessage(state, owner, WindowPickedMessage, reinterpret_cast<WPARAM>(picked), 0);
 }
 
@@ -110,7 +135,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         closePicker(state, window);
         return 0;
     case WM_LBUTTONDOWN:
-        onPress(picker, window);
+        onPress(picker, window, lParam);
         return 0;
     case WM_MOUSEMOVE:
         trackRegion(picker, window);
@@ -119,7 +144,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         paintPicker(picker, window);
         return 0;
     case WM_LBUTTONUP:
-        onRelease(state, window);
+        onRelease(state, window, lParam);
         return 0;
     case WM_CAPTURECHANGED:
         // Lost capture cancels the pick.
@@ -156,6 +181,7 @@ void startPicker(DesktopState& state, bool picksWindow)
     hidePreview(state);
     state.picker = PickerState{};
     state.picker.picksWindow = picksWindow;
+    state.picker.openingPress = state.lastPress;
     const PickerMode& mode = picksWindow ? titleBarMode : regionMode;
     const HWND window = checkWin32(state.picker.window = CreateWindowExW(
         WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, pickerWindowClassName, mode.title, WS_POPUP,

@@ -40,17 +40,17 @@ void paintPicker(const PickerState& picker, HWND window)
 
 void trackRegion(PickerState& picker, HWND window)
 {
-    // Screen pixels from the cursor, never the message's client coordinates.
+    // Only drawn: it follows the pointer as it is now; the release takes its message's point.
     if (showsRegion(picker) && GetCursorPos(&picker.cursor)) {
         InvalidateRect(window, nullptr, FALSE);
     }
 }
 
-void finishRegion(DesktopState& state, HWND owner, bool cursorRead)
+void finishRegion(DesktopState& state, HWND owner)
 {
     RECT region = regionBetween(state.picker.anchor, state.picker.cursor);
     // A click without a drag, or a straight line, only ends picking.
-    if (cursorRead && !IsRectEmpty(&region)) {
+    if (!IsRectEmpty(&region)) {
         sendPickerMessage(state, owner, RegionPickedMessage, 0, reinterpret_cast<LPARAM>(&region));
     }
 }

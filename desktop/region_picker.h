@@ -17,6 +17,6 @@ void paintPicker(const PickerState& picker, HWND window);
 void trackRegion(PickerState& picker, HWND window);
 
 // Region mode, after the picker has closed: hands a non-empty rectangle to the owner.
-void finishRegion(DesktopState& state, HWND owner, bool cursorRead);
+void finishRegion(DesktopState& state, HWND owner);
 
 } // namespace orvalin

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,13 @@ struct WindowCandidate {
     std::wstring title;
 };
 
+// A left-button press on the main window: the first half of a possible double click.
+struct PointerPress {
+    DWORD time = 0;           // message time
+    POINT screen{};           // screen pixels
+    HWND candidate = nullptr; // the window-list entry it landed on, or null
+};
+
 // The full-screen picker window and its drag state; main thread only.
 struct PickerState {
     HWND window = nullptr; // null when no picker is open
@@ -70,6 +78,9 @@ struct PickerState {
     bool dragging = false; // the button went down on the picker and is still down
     bool closing = false;  // the current picker has been closed
     bool picksWindow = false; // title-bar mode; otherwise region mode
+    // The main window's press before the picker opened, until the picker's first press:
+    // that press may be the second half of a double click on the opening button.
+    std::optional<PointerPress> openingPress;
 };
 
 struct DesktopState {
@@ -94,6 +105,7 @@ struct DesktopState {
     int32_t wheelRemainder = 0;
     int32_t hoveredItem = -1;
     int32_t pressedItem = -1;
+    std::optional<PointerPress> lastPress; // the main window's latest left-button press
     int32_t focusedItem = 0;
     int32_t page = TargetsPage;
     bool keyboardCues = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/uuid.h"
 #include "devhost/capture_source.h"
 #include "devhost/com_object.h"
 #include "devhost/event_handlers.h"
@@ -11,7 +12,7 @@ namespace orvalin::devhost {
 
 // A window or a monitor to capture. It raises Closed once when its window is
 // destroyed, whether or not a session captures it.
-class DECLSPEC_UUID("c92d162c-497f-471a-a46a-aa7aeb851b31") CaptureItem final
+struct CaptureItem final
     : public RuntimeObject<winrt::IGraphicsCaptureItem, winrt::IWeakReferenceSource, IAgileObject> {
 public:
     static Microsoft::WRL::ComPtr<CaptureItem> create(std::unique_ptr<CaptureSource> source);
@@ -45,6 +46,4 @@ public:
 
 } // namespace orvalin::devhost
 
-#ifdef __CRT_UUID_DECL
-__CRT_UUID_DECL(orvalin::devhost::CaptureItem, 0xc92d162c, 0x497f, 0x471a, 0xa4, 0x6a, 0xaa, 0x7a, 0xeb, 0x85, 0x1b, 0x31)
-#endif
+ORVALIN_UUID(CaptureItem, "c92d162c-497f-471a-a46a-aa7aeb851b31", orvalin::devhost)

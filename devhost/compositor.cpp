@@ -159,7 +159,7 @@ bool Visual::isAncestorOrSelf(const Visual* visual) const
 }
 
 // The compositor scales and moves content; it neither rotates nor skews it.
-HRESULT Visual::SetTransform(const D2D_MATRIX_3X2_F& matrix)
+HRESULT Visual::SetTransform(const D2D_MATRIX_3X2_F& matrix) noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::SetTransform); FAILED(fault)) {
         return fault;
@@ -172,7 +172,7 @@ HRESULT Visual::SetTransform(const D2D_MATRIX_3X2_F& matrix)
     return S_OK;
 }
 
-HRESULT Visual::SetContent(IUnknown* content)
+HRESULT Visual::SetContent(IUnknown* content) noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::SetContent); FAILED(fault)) {
         return fault;
@@ -186,7 +186,7 @@ HRESULT Visual::SetContent(IUnknown* content)
     return S_OK;
 }
 
-HRESULT Visual::AddVisual(IDCompositionVisual* visual, BOOL insertAbove, IDCompositionVisual* reference)
+HRESULT Visual::AddVisual(IDCompositionVisual* visual, BOOL insertAbove, IDCompositionVisual* reference) noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::AddVisual); FAILED(fault)) {
         return fault;
@@ -211,7 +211,7 @@ HRESULT Visual::AddVisual(IDCompositionVisual* visual, BOOL insertAbove, IDCompo
     return S_OK;
 }
 
-HRESULT Visual::RemoveVisual(IDCompositionVisual* visual)
+HRESULT Visual::RemoveVisual(IDCompositionVisual* visual) noexcept
 {
     const ComPtr<Visual> child = implementationOf<Visual>(visual);
     const std::lock_guard lock(compositionMutex);
@@ -224,7 +224,7 @@ HRESULT Visual::RemoveVisual(IDCompositionVisual* visual)
     return S_OK;
 }
 
-HRESULT Visual::RemoveAllVisuals()
+HRESULT Visual::RemoveAllVisuals() noexcept
 {
     const std::lock_guard lock(compositionMutex);
     for (const ComPtr<Visual>& child : pending_.children) {
@@ -235,18 +235,18 @@ HRESULT Visual::RemoveAllVisuals()
 }
 
 // What the program never asks of a visual.
-HRESULT Visual::SetOffsetX(IDCompositionAnimation*) { return E_NOTIMPL; }
-HRESULT Visual::SetOffsetX(float) { return E_NOTIMPL; }
-HRESULT Visual::SetOffsetY(IDCompositionAnimation*) { return E_NOTIMPL; }
-HRESULT Visual::SetOffsetY(float) { return E_NOTIMPL; }
-HRESULT Visual::SetTransform(IDCompositionTransform*) { return E_NOTIMPL; }
-HRESULT Visual::SetTransformParent(IDCompositionVisual*) { return E_NOTIMPL; }
-HRESULT Visual::SetEffect(IDCompositionEffect*) { return E_NOTIMPL; }
-HRESULT Visual::SetBitmapInterpolationMode(DCOMPOSITION_BITMAP_INTERPOLATION_MODE) { return E_NOTIMPL; }
-HRESULT Visual::SetBorderMode(DCOMPOSITION_BORDER_MODE) { return E_NOTIMPL; }
-HRESULT Visual::SetClip(IDCompositionClip*) { return E_NOTIMPL; }
-HRESULT Visual::SetClip(const D2D_RECT_F&) { return E_NOTIMPL; }
-HRESULT Visual::SetCompositeMode(DCOMPOSITION_COMPOSITE_MODE) { return E_NOTIMPL; }
+HRESULT Visual::SetOffsetX(IDCompositionAnimation*) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetOffsetX(float) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetOffsetY(IDCompositionAnimation*) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetOffsetY(float) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetTransform(IDCompositionTransform*) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetTransformParent(IDCompositionVisual*) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetEffect(IDCompositionEffect*) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetBitmapInterpolationMode(DCOMPOSITION_BITMAP_INTERPOLATION_MODE) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetBorderMode(DCOMPOSITION_BORDER_MODE) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetClip(IDCompositionClip*) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetClip(const D2D_RECT_F&) noexcept { return E_NOTIMPL; }
+HRESULT Visual::SetCompositeMode(DCOMPOSITION_COMPOSITE_MODE) noexcept { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------- target
 
@@ -268,7 +268,7 @@ CompositionTarget::~CompositionTarget()
     }
 }
 
-HRESULT CompositionTarget::SetRoot(IDCompositionVisual* visual)
+HRESULT CompositionTarget::SetRoot(IDCompositionVisual* visual) noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::SetRoot); FAILED(fault)) {
         return fault;
@@ -302,7 +302,7 @@ void CompositionDevice::removeVisual(Visual* visual)
     std::erase(visuals_, visual);
 }
 
-HRESULT CompositionDevice::Commit()
+HRESULT CompositionDevice::Commit() noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::Commit); FAILED(fault)) {
         return fault;
@@ -328,7 +328,7 @@ HRESULT CompositionDevice::Commit()
     return S_OK;
 }
 
-HRESULT CompositionDevice::CreateTargetForHwnd(HWND window, BOOL topmost, IDCompositionTarget** target)
+HRESULT CompositionDevice::CreateTargetForHwnd(HWND window, BOOL topmost, IDCompositionTarget** target) noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::CreateTargetForHwnd); FAILED(fault)) {
         return fault;
@@ -359,7 +359,7 @@ HRESULT CompositionDevice::CreateTargetForHwnd(HWND window, BOOL topmost, IDComp
     });
 }
 
-HRESULT CompositionDevice::CreateVisual(IDCompositionVisual** visual)
+HRESULT CompositionDevice::CreateVisual(IDCompositionVisual** visual) noexcept
 {
     if (const HRESULT fault = faultResult(EntryPoint::CreateVisual); FAILED(fault)) {
         return fault;
@@ -374,12 +374,12 @@ HRESULT CompositionDevice::CreateVisual(IDCompositionVisual** visual)
 }
 
 // Commits take effect before Commit returns.
-HRESULT CompositionDevice::WaitForCommitCompletion()
+HRESULT CompositionDevice::WaitForCommitCompletion() noexcept
 {
     return S_OK;
 }
 
-HRESULT CompositionDevice::CheckDeviceState(BOOL* valid)
+HRESULT CompositionDevice::CheckDeviceState(BOOL* valid) noexcept
 {
     if (!valid) {
         return E_POINTER;
@@ -389,26 +389,26 @@ HRESULT CompositionDevice::CheckDeviceState(BOOL* valid)
 }
 
 // What the program never asks of a composition device.
-HRESULT CompositionDevice::GetFrameStatistics(DCOMPOSITION_FRAME_STATISTICS*) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateSurface(UINT, UINT, DXGI_FORMAT, DXGI_ALPHA_MODE, IDCompositionSurface**) { return E_NOTIMPL; }
+HRESULT CompositionDevice::GetFrameStatistics(DCOMPOSITION_FRAME_STATISTICS*) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateSurface(UINT, UINT, DXGI_FORMAT, DXGI_ALPHA_MODE, IDCompositionSurface**) noexcept { return E_NOTIMPL; }
 HRESULT CompositionDevice::CreateVirtualSurface(UINT, UINT, DXGI_FORMAT, DXGI_ALPHA_MODE,
-                                                IDCompositionVirtualSurface**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateSurfaceFromHandle(HANDLE, IUnknown**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateSurfaceFromHwnd(HWND, IUnknown**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateTranslateTransform(IDCompositionTranslateTransform**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateScaleTransform(IDCompositionScaleTransform**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateRotateTransform(IDCompositionRotateTransform**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateSkewTransform(IDCompositionSkewTransform**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateMatrixTransform(IDCompositionMatrixTransform**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateTransformGroup(IDCompositionTransform**, UINT, IDCompositionTransform**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateTranslateTransform3D(IDCompositionTranslateTransform3D**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateScaleTransform3D(IDCompositionScaleTransform3D**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateRotateTransform3D(IDCompositionRotateTransform3D**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateMatrixTransform3D(IDCompositionMatrixTransform3D**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateTransform3DGroup(IDCompositionTransform3D**, UINT, IDCompositionTransform3D**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateEffectGroup(IDCompositionEffectGroup**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateRectangleClip(IDCompositionRectangleClip**) { return E_NOTIMPL; }
-HRESULT CompositionDevice::CreateAnimation(IDCompositionAnimation**) { return E_NOTIMPL; }
+                                                IDCompositionVirtualSurface**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateSurfaceFromHandle(HANDLE, IUnknown**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateSurfaceFromHwnd(HWND, IUnknown**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateTranslateTransform(IDCompositionTranslateTransform**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateScaleTransform(IDCompositionScaleTransform**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateRotateTransform(IDCompositionRotateTransform**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateSkewTransform(IDCompositionSkewTransform**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateMatrixTransform(IDCompositionMatrixTransform**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateTransformGroup(IDCompositionTransform**, UINT, IDCompositionTransform**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateTranslateTransform3D(IDCompositionTranslateTransform3D**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateScaleTransform3D(IDCompositionScaleTransform3D**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateRotateTransform3D(IDCompositionRotateTransform3D**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateMatrixTransform3D(IDCompositionMatrixTransform3D**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateTransform3DGroup(IDCompositionTransform3D**, UINT, IDCompositionTransform3D**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateEffectGroup(IDCompositionEffectGroup**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateRectangleClip(IDCompositionRectangleClip**) noexcept { return E_NOTIMPL; }
+HRESULT CompositionDevice::CreateAnimation(IDCompositionAnimation**) noexcept { return E_NOTIMPL; }
 
 HRESULT WINAPI dcompositionCreateDevice(IDXGIDevice*, REFIID iid, void** device)
 {

@@ -4,6 +4,7 @@
 // composition swap chains, committed per device and painted into their target
 // windows, so that the screen shows what the system compositor would show.
 
+#include "app/uuid.h"
 #include "devhost/com_object.h"
 #include "devhost/swap_chain.h"
 
@@ -18,7 +19,7 @@ void repaintWindowsShowing(const SwapChain* swapChain);
 
 class CompositionDevice;
 
-class DECLSPEC_UUID("fa0ff37c-e851-43c3-baf8-8f99d6fdd05f") Visual final : public ComObject<IDCompositionVisual> {
+struct Visual final : public ComObject<IDCompositionVisual> {
 public:
     explicit Visual(Microsoft::WRL::ComPtr<CompositionDevice> device);
     ~Visual() override;
@@ -30,24 +31,24 @@ public:
     // The pending state becomes the committed one; what it replaces goes to `released`.
     void commit(std::vector<Microsoft::WRL::ComPtr<Visual>>& released);
 
-    HRESULT STDMETHODCALLTYPE SetOffsetX(IDCompositionAnimation* animation) override;
-    HRESULT STDMETHODCALLTYPE SetOffsetX(float offset) override;
-    HRESULT STDMETHODCALLTYPE SetOffsetY(IDCompositionAnimation* animation) override;
-    HRESULT STDMETHODCALLTYPE SetOffsetY(float offset) override;
-    HRESULT STDMETHODCALLTYPE SetTransform(IDCompositionTransform* transform) override;
-    HRESULT STDMETHODCALLTYPE SetTransform(const D2D_MATRIX_3X2_F& matrix) override;
-    HRESULT STDMETHODCALLTYPE SetTransformParent(IDCompositionVisual* visual) override;
-    HRESULT STDMETHODCALLTYPE SetEffect(IDCompositionEffect* effect) override;
-    HRESULT STDMETHODCALLTYPE SetBitmapInterpolationMode(DCOMPOSITION_BITMAP_INTERPOLATION_MODE mode) override;
-    HRESULT STDMETHODCALLTYPE SetBorderMode(DCOMPOSITION_BORDER_MODE mode) override;
-    HRESULT STDMETHODCALLTYPE SetClip(IDCompositionClip* clip) override;
-    HRESULT STDMETHODCALLTYPE SetClip(const D2D_RECT_F& rect) override;
-    HRESULT STDMETHODCALLTYPE SetContent(IUnknown* content) override;
+    HRESULT STDMETHODCALLTYPE SetOffsetX(IDCompositionAnimation* animation) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetOffsetX(float offset) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetOffsetY(IDCompositionAnimation* animation) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetOffsetY(float offset) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetTransform(IDCompositionTransform* transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetTransform(const D2D_MATRIX_3X2_F& matrix) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetTransformParent(IDCompositionVisual* visual) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetEffect(IDCompositionEffect* effect) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetBitmapInterpolationMode(DCOMPOSITION_BITMAP_INTERPOLATION_MODE mode) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetBorderMode(DCOMPOSITION_BORDER_MODE mode) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetClip(IDCompositionClip* clip) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetClip(const D2D_RECT_F& rect) noexcept override;
+    HRESULT STDMETHODCALLTYPE SetContent(IUnknown* content) noexcept override;
     HRESULT STDMETHODCALLTYPE AddVisual(IDCompositionVisual* visual, BOOL insertAbove,
-                                        IDCompositionVisual* reference) override;
-    HRESULT STDMETHODCALLTYPE RemoveVisual(IDCompositionVisual* visual) override;
-    HRESULT STDMETHODCALLTYPE RemoveAllVisuals() override;
-    HRESULT STDMETHODCALLTYPE SetCompositeMode(DCOMPOSITION_COMPOSITE_MODE mode) override;
+                                        IDCompositionVisual* reference) noexcept override;
+    HRESULT STDMETHODCALLTYPE RemoveVisual(IDCompositionVisual* visual) noexcept override;
+    HRESULT STDMETHODCALLTYPE RemoveAllVisuals() noexcept override;
+    HRESULT STDMETHODCALLTYPE SetCompositeMode(DCOMPOSITION_COMPOSITE_MODE mode) noexcept override;
 
 private:
     struct State {
@@ -70,7 +71,7 @@ public:
     CompositionTarget(Microsoft::WRL::ComPtr<CompositionDevice> device, HWND window, bool topmost);
     ~CompositionTarget() override;
 
-    HRESULT STDMETHODCALLTYPE SetRoot(IDCompositionVisual* visual) override;
+    HRESULT STDMETHODCALLTYPE SetRoot(IDCompositionVisual* visual) noexcept override;
 
     HWND window() const noexcept { return window_; }
     bool topmost() const noexcept { return topmost_; }
@@ -91,35 +92,35 @@ public:
     void addVisual(Visual* visual);
     void removeVisual(Visual* visual);
 
-    HRESULT STDMETHODCALLTYPE Commit() override;
-    HRESULT STDMETHODCALLTYPE WaitForCommitCompletion() override;
-    HRESULT STDMETHODCALLTYPE GetFrameStatistics(DCOMPOSITION_FRAME_STATISTICS* statistics) override;
-    HRESULT STDMETHODCALLTYPE CreateTargetForHwnd(HWND window, BOOL topmost, IDCompositionTarget** target) override;
-    HRESULT STDMETHODCALLTYPE CreateVisual(IDCompositionVisual** visual) override;
+    HRESULT STDMETHODCALLTYPE Commit() noexcept override;
+    HRESULT STDMETHODCALLTYPE WaitForCommitCompletion() noexcept override;
+    HRESULT STDMETHODCALLTYPE GetFrameStatistics(DCOMPOSITION_FRAME_STATISTICS* statistics) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateTargetForHwnd(HWND window, BOOL topmost, IDCompositionTarget** target) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateVisual(IDCompositionVisual** visual) noexcept override;
     HRESULT STDMETHODCALLTYPE CreateSurface(UINT width, UINT height, DXGI_FORMAT format, DXGI_ALPHA_MODE alphaMode,
-                                            IDCompositionSurface** surface) override;
+                                            IDCompositionSurface** surface) noexcept override;
     HRESULT STDMETHODCALLTYPE CreateVirtualSurface(UINT width, UINT height, DXGI_FORMAT format,
                                                    DXGI_ALPHA_MODE alphaMode,
-                                                   IDCompositionVirtualSurface** surface) override;
-    HRESULT STDMETHODCALLTYPE CreateSurfaceFromHandle(HANDLE handle, IUnknown** surface) override;
-    HRESULT STDMETHODCALLTYPE CreateSurfaceFromHwnd(HWND window, IUnknown** surface) override;
-    HRESULT STDMETHODCALLTYPE CreateTranslateTransform(IDCompositionTranslateTransform** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateScaleTransform(IDCompositionScaleTransform** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateRotateTransform(IDCompositionRotateTransform** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateSkewTransform(IDCompositionSkewTransform** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateMatrixTransform(IDCompositionMatrixTransform** transform) override;
+                                                   IDCompositionVirtualSurface** surface) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateSurfaceFromHandle(HANDLE handle, IUnknown** surface) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateSurfaceFromHwnd(HWND window, IUnknown** surface) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateTranslateTransform(IDCompositionTranslateTransform** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateScaleTransform(IDCompositionScaleTransform** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateRotateTransform(IDCompositionRotateTransform** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateSkewTransform(IDCompositionSkewTransform** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateMatrixTransform(IDCompositionMatrixTransform** transform) noexcept override;
     HRESULT STDMETHODCALLTYPE CreateTransformGroup(IDCompositionTransform** transforms, UINT count,
-                                                   IDCompositionTransform** group) override;
-    HRESULT STDMETHODCALLTYPE CreateTranslateTransform3D(IDCompositionTranslateTransform3D** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateScaleTransform3D(IDCompositionScaleTransform3D** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateRotateTransform3D(IDCompositionRotateTransform3D** transform) override;
-    HRESULT STDMETHODCALLTYPE CreateMatrixTransform3D(IDCompositionMatrixTransform3D** transform) override;
+                                                   IDCompositionTransform** group) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateTranslateTransform3D(IDCompositionTranslateTransform3D** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateScaleTransform3D(IDCompositionScaleTransform3D** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateRotateTransform3D(IDCompositionRotateTransform3D** transform) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateMatrixTransform3D(IDCompositionMatrixTransform3D** transform) noexcept override;
     HRESULT STDMETHODCALLTYPE CreateTransform3DGroup(IDCompositionTransform3D** transforms, UINT count,
-                                                     IDCompositionTransform3D** group) override;
-    HRESULT STDMETHODCALLTYPE CreateEffectGroup(IDCompositionEffectGroup** group) override;
-    HRESULT STDMETHODCALLTYPE CreateRectangleClip(IDCompositionRectangleClip** clip) override;
-    HRESULT STDMETHODCALLTYPE CreateAnimation(IDCompositionAnimation** animation) override;
-    HRESULT STDMETHODCALLTYPE CheckDeviceState(BOOL* valid) override;
+                                                     IDCompositionTransform3D** group) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateEffectGroup(IDCompositionEffectGroup** group) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateRectangleClip(IDCompositionRectangleClip** clip) noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateAnimation(IDCompositionAnimation** animation) noexcept override;
+    HRESULT STDMETHODCALLTYPE CheckDeviceState(BOOL* valid) noexcept override;
 
 private:
     std::vector<Visual*> visuals_; // guarded by the composition lock
@@ -127,9 +128,7 @@ private:
 
 } // namespace orvalin::devhost
 
-#ifdef __CRT_UUID_DECL
 // MinGW-w64 gives these two no IID of their own.
-__CRT_UUID_DECL(IDCompositionVisual, 0x4d93059d, 0x097b, 0x4651, 0x9a, 0x60, 0xf0, 0xf2, 0x51, 0x16, 0xe2, 0xf3)
-__CRT_UUID_DECL(IDCompositionTarget, 0xeacdd04c, 0x117e, 0x4e17, 0x88, 0xf4, 0xd1, 0xb1, 0x2b, 0x0e, 0x3d, 0x89)
-__CRT_UUID_DECL(orvalin::devhost::Visual, 0xfa0ff37c, 0xe851, 0x43c3, 0xba, 0xf8, 0x8f, 0x99, 0xd6, 0xfd, 0xd0, 0x5f)
-#endif
+ORVALIN_UUID(IDCompositionVisual, "4d93059d-097b-4651-9a60-f0f25116e2f3")
+ORVALIN_UUID(IDCompositionTarget, "eacdd04c-117e-4e17-88f4-d1b12b0e3d89")
+ORVALIN_UUID(Visual, "fa0ff37c-e851-43c3-baf8-8f99d6fdd05f", orvalin::devhost)

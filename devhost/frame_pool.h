@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/uuid.h"
 #include "devhost/canvas.h"
 #include "devhost/com_object.h"
 #include "devhost/event_handlers.h"
@@ -25,7 +26,7 @@ struct PoolBuffers {
 
 // A free-threaded frame pool: a frame is made only into a free buffer and holds it
 // until it is closed or released; FrameArrived is raised on the clock's thread.
-class DECLSPEC_UUID("05db5cab-510d-4f6f-8724-b0c7677926fc") FramePool final
+struct FramePool final
     : public RuntimeObject<winrt::IDirect3D11CaptureFramePool, winrt::IClosable, winrt::IWeakReferenceSource,
                            IAgileObject> {
 public:
@@ -75,6 +76,4 @@ public:
 
 } // namespace orvalin::devhost
 
-#ifdef __CRT_UUID_DECL
-__CRT_UUID_DECL(orvalin::devhost::FramePool, 0x05db5cab, 0x510d, 0x4f6f, 0x87, 0x24, 0xb0, 0xc7, 0x67, 0x79, 0x26, 0xfc)
-#endif
+ORVALIN_UUID(FramePool, "05db5cab-510d-4f6f-8724-b0c7677926fc", orvalin::devhost)

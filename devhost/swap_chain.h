@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/uuid.h"
 #include "devhost/com_object.h"
 
 #include <d3d11.h>
@@ -14,7 +15,7 @@ namespace orvalin::devhost {
 // A composition swap chain of the software compositor. Its one reachable buffer is a
 // Direct3D 11 texture; Present waits for the next vertical blank, copies that buffer
 // to the image the compositor shows and repaints the windows that show it.
-class DECLSPEC_UUID("d4e72b6d-ae53-45c7-bb95-6d753e0c3360") SwapChain final : public ComObject<IDXGISwapChain1> {
+struct SwapChain final : public ComObject<IDXGISwapChain1> {
 public:
     static HRESULT create(IDXGIFactory2* factory, IUnknown* device, const DXGI_SWAP_CHAIN_DESC1* description,
                           IDXGISwapChain1** result);
@@ -72,6 +73,4 @@ private:
 
 } // namespace orvalin::devhost
 
-#ifdef __CRT_UUID_DECL
-__CRT_UUID_DECL(orvalin::devhost::SwapChain, 0xd4e72b6d, 0xae53, 0x45c7, 0xbb, 0x95, 0x6d, 0x75, 0x3e, 0x0c, 0x33, 0x60)
-#endif
+ORVALIN_UUID(SwapChain, "d4e72b6d-ae53-45c7-bb95-6d753e0c3360", orvalin::devhost)

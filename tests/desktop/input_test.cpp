@@ -3,6 +3,7 @@
 #include "desktop/input.h"
 
 #include "desktop/commands.h"
+#include "desktop/layout.h"
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/desktop/main_window_fixture.h"
 #include "tests/support/helper_window.h"
@@ -197,7 +198,53 @@ TEST_F(Keyboard, TargetsListKeysMoveSelectAndDelete)
         names += target->name;
     }
     EXPECT_EQ(names, L"ABCE");
-    EXPECT_EQ(state->selectedTarget, nullptr);
+    EXPECT_EQ(state->selectedTarget, state->targets[3].get()); // E took D's place
+}
+
+TEST_F(Keyboard, DeleteSelectsTheRowTakingTheRemovedRowsPlace)
+{
+    const std::vector<const wchar_t*> five{L"A", L"B", L"C", L"D", L"E"};
+    struct Case {
+        const char* what;
+        std::vector<const wchar_t*> names;
+        int32_t position;        // of the row deleted
+        const wchar_t* selected; // afterwards, or null
+        int32_t focus;
+    };
+    const Case cases[] = {
+        {"first row", five, 0, L"B", TargetRow},
+        {"middle row", five, 2, L"D", TargetRow},
+        {"last row", five, 4, L"D", TargetRow},
+        {"only row", {L"A"}, 0, nullptr, AddWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = std::make_unique<DesktopState>(GetModuleHandleW(nullptr), runUntilStopped);
+        state->mainWindow = mainWindow.handle();
+        for (const wchar_t* name : c.names) {
+            addRegionTarget(name).enabled = false;
+        }
+        state->focusedItem = TargetRow;
+        for (int32_t down = 0; down <= c.position; ++down) {
+            keys(*state, {VK_DOWN}); // the first Down selects the first row
+        }
+        ASSERT_EQ(state->selectedTarget, state->targets[static_cast<size_t>(c.position)].get());
+        keys(*state, {VK_DELETE});
+        EXPECT_EQ(state->focusedItem, c.focus);
+        if (!c.selected) {
+            EXPECT_EQ(state->selectedTarget, nullptr);
+            continue;
+        }
+        ASSERT_NE(state->selectedTarget, nullptr);
+        EXPECT_EQ(state->selectedTarget->name, c.selected);
+        const int32_t shown = visibleIndexOf(*state, state->selectedTarget) - state->targetScroll;
+        EXPECT_TRUE(shown >= 0 && shown < visibleTargetRows(*state)) << "row " << shown << " of the view";
+        // Space acts on the row that now shows the focus, and on no other.
+        keys(*state, {VK_SPACE});
+        for (const auto& target : state->targets) {
+            EXPECT_EQ(target->enabled, target.get() == state->selectedTarget) << target->name;
+        }
+    }
 }
 
 TEST_F(Keyboard, DeleteWithoutTargetsDoesNothing)

@@ -214,6 +214,54 @@ TEST_F(Pickers, TitleBarClickSendsTheWindowUnderThePress)
     }
 }
 
+// A point of the screen as the picker's own messages carry it.
+LPARAM clientPosition(HWND picker, POINT screen)
+{
+    ScreenToClient(picker, &screen);
+    return MAKELPARAM(screen.x, screen.y);
+}
+
+TEST_F(Pickers, TakesThePointsThatCameWithTheMessagesNotWhereThePointerWentSince)
+{
+    const HelperWindow application({.rect = helperRect});
+    ASSERT_TRUE(hasSettled(application));
+    const HWND app = application.window();
+    struct Case {
+        const char* what;
+        bool picksWindow;
+        POINT press, release, pointer; // the pointer is there while both messages are handled
+        std::optional<RECT> region;
+        HWND window;
+    };
+    const Case cases[] = {
+        {"region", false, {100, 100}, {400, 300}, {1500, 900}, RECT{100, 100, 400, 300}, nullptr},
+        {"title bar, the pointer gone on to the client area", true, captionPoint(app), captionPoint(app),
+         clientPoint(app, 300), std::nullopt, app},
+        {"client area, the pointer gone on to the title bar", true, clientPoint(app, 300), clientPoint(app, 300),
+         captionPoint(app), std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.messages.clear();
+        startPicker(*state, c.picksWindow);
+        const HWND picker = state->picker.window;
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(movePointer(c.pointer));
+        SendMessageW(picker, WM_LBUTTONDOWN, MK_LBUTTON, clientPosition(picker, c.press));
+        SendMessageW(picker, WM_LBUTTONUP, 0, clientPosition(picker, c.release));
+        ASSERT_TRUE(waitUntilClosed());
+        ASSERT_EQ(owner.messages.size(), 2u);
+        EXPECT_EQ(owner.messages[0].message, PickerClosedMessage);
+        if (c.region) {
+            EXPECT_EQ(owner.messages[1].message, RegionPickedMessage);
+            EXPECT_TRUE(EqualRect(&owner.messages[1].region, &*c.region));
+        } else {
+            EXPECT_EQ(owner.messages[1].message, WindowPickedMessage);
+            EXPECT_EQ(reinterpret_cast<HWND>(owner.messages[1].wParam), c.window);
+        }
+    }
+}
+
 TEST_F(Pickers, HungApplicationIsNotPicked)
 {
     const HelperWindow application({.rect = helperRect});
