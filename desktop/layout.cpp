@@ -125,9 +125,17 @@ void layoutEffectsPage(const Frame& f, Layout& layout)
     rects[ResetEffects] = {f.L, 20 * s + 312, f.R, 20 * s + 344};
 }
 
+// The card, then the shortcuts as text below it.
 void layoutSettingsPage(const Frame& f, Layout& layout)
 {
-    layout.commandRects[AutoCollapse] = {f.L, 81, f.R, 8 * f.stretch + 149};
+    const float cardBottom = 8 * f.stretch + 149;
+    layout.commandRects[AutoCollapse] = {f.L, 81, f.R, cardBottom};
+    layout.shortcutsCaptionArea = {f.L, cardBottom + 18, f.R, cardBottom + 40};
+    float top = cardBottom + 46;
+    for (D2D1_RECT_F& row : layout.shortcutRows) {
+        row = {f.L, top, f.R, top + 44};
+        top += 48;
+    }
 }
 
 int32_t rowsThatFit(const D2D1_RECT_F& area, float pitch)

@@ -24,6 +24,8 @@ struct Layout {
     D2D1_RECT_F cardTitleArea;
     D2D1_RECT_F cardTextArea;
     std::array<D2D1_RECT_F, commandCount> commandRects; // the list rows are hit separately
+    D2D1_RECT_F shortcutsCaptionArea;                    // Settings page
+    std::array<D2D1_RECT_F, shortcutCount> shortcutRows; // by Shortcut: name, what it does, whether active
 };
 
 inline constexpr float collapsedSidebarWidth = 50.0f;

@@ -8,6 +8,7 @@
 #include "desktop/layout.h"
 #include "desktop/pickers.h"
 #include "desktop/render.h"
+#include "desktop/shortcuts.h"
 #include "desktop/state.h"
 #include "desktop/system_messages.h"
 #include "desktop/texts.h"
@@ -318,6 +319,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
 {
     switch (message) {
     case WM_DESTROY:
+        unregisterShortcuts(state);
         KillTimer(window, reconcileTimerId);
         KillTimer(window, animationTimerId);
         PostQuitMessage(0);
@@ -380,6 +382,9 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
     case WindowPickedMessage:
         onWindowPicked(state, wParam);
         return 0;
+    case WM_HOTKEY:
+        runShortcut(state, wParam);
+        return 0;
     case PickerClosedMessage:
         if (!state.closing) {
             setStatus(state, L"");
@@ -406,6 +411,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_CREATE:
         try {
             createDeviceIndependentResources(*state);
+            registerShortcuts(*state);
         } catch (...) {
             // Creation fails; start-up reports it.
             return -1;

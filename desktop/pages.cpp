@@ -1,6 +1,7 @@
 #include "desktop/commands.h"
 #include "desktop/palette.h"
 #include "desktop/render.h"
+#include "desktop/shortcuts.h"
 #include "desktop/texts.h"
 
 #include <algorithm>
@@ -203,6 +204,7 @@ void drawSettingsPage(const Canvas& canvas)
     canvas.drawLabel(texts::autoCollapseDescription, state.captionFormat.Get(),
                      {r.left + 24, cy + 1, r.right - 64, cy + 23}, palette::description);
     canvas.drawFocusRing(AutoCollapse, palette::focusRing);
+    drawShortcuts(canvas);
 }
 
 struct SliderSpec {

@@ -103,6 +103,8 @@ inline constexpr uint32_t settingsCardFill = 0x202933;
 inline constexpr uint32_t settingsCardHovered = 0x293641;
 inline constexpr uint32_t settingsCardOutline = 0x8192A8;
 inline constexpr float settingsCardOutlineOpacity = 0.22f;
+inline constexpr uint32_t shortcutActive = 0x80E7D4;
+inline constexpr uint32_t shortcutInUse = 0xBAC8D8;
 
 // The Effects page.
 inline constexpr uint32_t sliderTrack = 0x394551;

@@ -37,6 +37,13 @@ inline constexpr std::array<Page, 6> pageIds{
 inline constexpr std::array<const wchar_t*, 6> pageNames{
     L"Targets", L"Add window", L"Add region", L"Effects", L"Overlay", L"Settings"};
 
+// The system-wide shortcuts (shortcuts.h); also their hot-key ids.
+enum Shortcut : int32_t {
+    DimShortcut = 0,     // adds or removes the foreground window
+    OverlayShortcut = 1, // the overlay switch
+};
+inline constexpr size_t shortcutCount = 2;
+
 // One row of the targets list. A worker holds a pointer to it from its start until
 // it has been joined, so targets are never moved.
 struct Target {
@@ -145,6 +152,7 @@ struct DesktopState {
     bool closing = false;
     bool mainWindowTopmost = false;
     UINT windowDpi = 0; // the DPI the main window was last sized for; 0: the system DPI, as created
+    std::array<bool, shortcutCount> shortcutActive{}; // registered for mainWindow, by Shortcut
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;

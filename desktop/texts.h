@@ -53,6 +53,18 @@ inline constexpr wchar_t chooseFromList[] = L"Choose from list";
 inline constexpr wchar_t appearance[] = L"APPEARANCE";
 inline constexpr wchar_t autoCollapse[] = L"Auto-collapse sidebar";
 inline constexpr wchar_t autoCollapseDescription[] = L"Expand when hovering over navigation.";
+inline constexpr wchar_t shortcutsCaption[] = L"SHORTCUTS";
+inline constexpr wchar_t shortcutActive[] = L"Active";
+inline constexpr wchar_t shortcutInUse[] = L"In use by another program";
+
+// The system-wide shortcuts: their names, what they do, and the status line when taken.
+inline constexpr wchar_t dimShortcut[] = L"Win+Ctrl+Shift+D";
+inline constexpr wchar_t dimShortcutDescription[] = L"Add or remove the window you are in.";
+inline constexpr wchar_t overlayShortcut[] = L"Win+Ctrl+Shift+O";
+inline constexpr wchar_t overlayShortcutDescription[] = L"Switch the overlay on or off.";
+inline constexpr wchar_t shortcutNamesJoin[] = L" and ";
+inline constexpr wchar_t oneShortcutTaken[] = L" is in use by another program.";
+inline constexpr wchar_t shortcutsTaken[] = L" are in use by another program.";
 
 // Effects page.
 inline constexpr wchar_t effectsCaption[] = L"Applied to all enabled targets.";

@@ -1,8 +1,6 @@
 // The program as a user meets it: real pointer and key input on the display, and the
 // window's drawing read back.
 
-#include "tests/helper_window/protocol.h"
-#include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
 #include "tests/support/process.h"
@@ -46,6 +44,8 @@ constexpr uint32_t targetRowFill = 0x1D252E;
 constexpr POINT addWindowButton{136, 335};
 constexpr POINT startPickerButton{375, 250};
 constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
+constexpr wchar_t overlayClass[] = L"OrvalinProbeOverlay";
+constexpr std::initializer_list<POINT> patternPoints{{0, 0}, {17, 41}, {300, 200}};
 
 class Scenario : public ::testing::Test {
 public:
@@ -166,23 +166,6 @@ TEST_F(Scenario, PicksSentByAnotherProcessAreIgnored)
     EXPECT_TRUE(showsColour(sidebarBackground, sidebarColour)); // still drawing
 }
 
-// The window's pattern on screen at these client points, each channel halved (the
-// default dimming of 50), within a step of rounding.
-bool showsHalvedPattern(HWND window, std::initializer_list<POINT> points)
-{
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    for (const POINT point : points) {
-        const POINT at{origin.x + point.x, origin.y + point.y};
-        const uint32_t shown = testing::screenshot({at.x, at.y, at.x + 1, at.y + 1}).at(0, 0);
-        const uint32_t halved = (testing::pixelOf(helper::patternColor(point.x, point.y, 0)) >> 1) & 0x7F7F7F;
-        if (testing::channelDistance(shown, halved) > 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST_F(Scenario, ClickingATitleBarAddsThatWindowAndDimsIt)
 {
     const testing::HelperWindow application({.rect = RECT{2000, 100, 2640, 580}});
@@ -205,7 +188,67 @@ TEST_F(Scenario, ClickingATitleBarAddsThatWindowAndDimsIt)
     EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
 
     // The new target starts at once, with the default effects.
-    EXPECT_TRUE(waitUntil([&] { return showsHalvedPattern(application.window(), {{0, 0}, {17, 41}, {300, 200}}); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(application.window(), patternPoints, 2); }));
+}
+
+// Win+Ctrl+Shift and the letter, from whatever window is in front.
+void typeShortcut(WORD letter)
+{
+    testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter});
+}
+
+// A helper window on the second monitor, away from the main window, in front.
+struct FrontWindow {
+    explicit FrontWindow(RECT rect) : helper({.rect = rect})
+    {
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == helper.window(); }));
+    }
+    // Waits until the screen shows its pattern divided by `divisor` (2: dimmed).
+    ::testing::AssertionResult showsPattern(uint32_t divisor) const
+    {
+        if (waitUntil([&] { return testing::showsPatternOnScreen(helper.window(), patternPoints, divisor); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "in front: " << testing::className(GetForegroundWindow());
+    }
+    testing::HelperWindow helper;
+};
+
+constexpr RECT leftOnSecondMonitor{1940, 100, 2560, 580};
+constexpr RECT rightOnSecondMonitor{2570, 100, 3190, 580};
+
+TEST_F(Scenario, DimShortcutAddsTheWindowInFrontAndRemovesItAgain)
+{
+    const FrontWindow application(leftOnSecondMonitor);
+    typeShortcut('D');
+    EXPECT_TRUE(application.showsPattern(2)); // the default dimming
+    EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
+    EXPECT_NE(program().findWindow(overlayClass), nullptr);
+
+    typeShortcut('D');
+    EXPECT_TRUE(application.showsPattern(1));
+    EXPECT_TRUE(waitUntil([&] { return program().findWindow(overlayClass) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return captureClient(window()).at(firstTargetRow.x, firstTargetRow.y) != targetRowFill; }));
+}
+
+TEST_F(Scenario, OverlayShortcutSwitchesEveryOverlayOffAndOn)
+{
+    const FrontWindow first(leftOnSecondMonitor);
+    typeShortcut('D');
+    ASSERT_TRUE(first.showsPattern(2));
+    const FrontWindow second(rightOnSecondMonitor);
+    typeShortcut('D');
+    ASSERT_TRUE(second.showsPattern(2));
+
+    typeShortcut('O');
+    EXPECT_TRUE(first.showsPattern(1));
+    EXPECT_TRUE(second.showsPattern(1));
+    EXPECT_TRUE(showsColour(overlayIconStem, entryInk));
+
+    typeShortcut('O');
+    EXPECT_TRUE(first.showsPattern(2));
+    EXPECT_TRUE(second.showsPattern(2));
+    EXPECT_TRUE(showsColour(overlayIconStem, overlayOnColour));
 }
 
 // Also run in the 144 DPI prefix, where the minimum client is 906 x 579 pixels.

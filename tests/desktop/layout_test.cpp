@@ -159,6 +159,33 @@ TEST_F(Layouts, CandidateRowsAreFoundFromTheScroll)
     EXPECT_EQ(hitCandidateRow(*state, {200, 104 + 29 * 2 + 5}), -1);
 }
 
+TEST_F(Layouts, ShortcutsAreListedBelowTheSettingsCard)
+{
+    state->page = SettingsPage;
+    const Layout layout = computeLayout(*state, {700, 430});
+    EXPECT_EQ(layout.shortcutsCaptionArea, (D2D1_RECT_F{74, 175, 676, 197}));
+    EXPECT_EQ(layout.shortcutRows[DimShortcut], (D2D1_RECT_F{74, 203, 676, 247}));
+    EXPECT_EQ(layout.shortcutRows[OverlayShortcut], (D2D1_RECT_F{74, 251, 676, 295}));
+    EXPECT_EQ(hitTest(*state, {300, 225}), noCommand) << "text, not an item";
+    // At the smallest size too, between the card and the status line, inside the column.
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "auto-collapse");
+        state->sidebarPinned = pinned;
+        const Layout smallest = computeLayout(*state, {minimumClientWidth, minimumClientHeight});
+        const D2D1_RECT_F card = smallest.commandRects[AutoCollapse];
+        EXPECT_GT(smallest.shortcutsCaptionArea.top, card.bottom);
+        EXPECT_LE(smallest.shortcutsCaptionArea.bottom, smallest.shortcutRows[DimShortcut].top);
+        EXPECT_LE(smallest.shortcutRows[DimShortcut].bottom, smallest.shortcutRows[OverlayShortcut].top);
+        EXPECT_LT(smallest.shortcutRows[OverlayShortcut].bottom, smallest.statusArea.top);
+        for (const D2D1_RECT_F& row : smallest.shortcutRows) {
+            EXPECT_EQ(row.left, card.left);
+            EXPECT_EQ(row.right, card.right);
+        }
+    }
+    state->page = TargetsPage;
+    EXPECT_EQ(computeLayout(*state, {700, 430}).shortcutRows[DimShortcut], (D2D1_RECT_F{0, 0, 0, 0}));
+}
+
 TEST_F(Layouts, PointerPositionsBecomeDips)
 {
     const D2D1_POINT_2F point = toDips(*state, MAKELPARAM(static_cast<WORD>(-5), 40));

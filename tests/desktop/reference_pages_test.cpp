@@ -87,6 +87,7 @@ TEST_F(ReferencePages, LookAsBefore)
              t.state->sidebarPinned = true;
              t.state->sidebarWidth = t.state->sidebarWidthFrom = t.state->sidebarWidthTo = 172;
              t.state->statusText = L"A status line";
+             t.state->shortcutActive = {true, false}; // one of each
          }},
     };
     for (const PageCase& c : cases) {

@@ -1,5 +1,6 @@
 #include "tests/support/helper_window.h"
 
+#include "tests/support/graphics.h"
 #include "tests/support/wait.h"
 
 #include <stdexcept>
@@ -109,6 +110,23 @@ void HelperWindow::close() const
     if (!process_.waitForExit()) {
         throw std::runtime_error("the helper window program did not end");
     }
+}
+
+bool showsPatternOnScreen(HWND window, std::initializer_list<POINT> points, uint32_t divisor)
+{
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    for (const POINT point : points) {
+        const POINT at{origin.x + point.x, origin.y + point.y};
+        const uint32_t shown = screenshot({at.x, at.y, at.x + 1, at.y + 1}).at(0, 0);
+        const COLORREF pattern = helper::patternColor(point.x, point.y, 0);
+        const uint32_t expected = pixelOf(RGB(GetRValue(pattern) / divisor, GetGValue(pattern) / divisor,
+                                              GetBValue(pattern) / divisor));
+        if (channelDistance(shown, expected) > 1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace orvalin::testing

@@ -5,6 +5,7 @@
 #include "tests/helper_window/protocol.h"
 #include "tests/support/process.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -50,5 +51,9 @@ private:
     ChildProcess process_;
     HWND window_ = nullptr;
 };
+
+// The window's pattern (seed 0) on screen at these client points, each channel divided
+// by `divisor` (2: the default dimming of 50), within a step of rounding.
+bool showsPatternOnScreen(HWND window, std::initializer_list<POINT> points, uint32_t divisor);
 
 } // namespace orvalin::testing

@@ -2,6 +2,8 @@
 
 #include "tests/support/wait.h"
 
+#include <vector>
+
 namespace orvalin::testing {
 namespace {
 
@@ -12,6 +14,15 @@ void sendMouse(DWORD flags, LONG dx = 0, LONG dy = 0)
     input.mi.dx = dx;
     input.mi.dy = dy;
     input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(input));
+}
+
+void sendKey(WORD virtualKey, DWORD flags)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = flags;
     SendInput(1, &input, sizeof(input));
 }
 
@@ -63,6 +74,31 @@ void typeKey(WORD virtualKey)
     }
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, inputs, sizeof(INPUT));
+}
+
+void typeChord(std::initializer_list<WORD> virtualKeys)
+{
+    const std::vector<WORD> keys(virtualKeys);
+    const std::vector<WORD> held(keys.begin(), keys.end() - 1);
+    // The held keys are pressed again if the system lets go of one before the last key
+    // goes down (it syncs its modifiers with the display server's on a focus change).
+    const bool allHeld = waitUntil([&] {
+        bool all = true;
+        for (const WORD key : held) {
+            if (!(GetAsyncKeyState(key) & 0x8000)) {
+                sendKey(key, 0);
+                all = false;
+            }
+        }
+        return all;
+    });
+    if (allHeld) {
+        sendKey(keys.back(), 0);
+        sendKey(keys.back(), KEYEVENTF_KEYUP);
+    }
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        sendKey(*key, KEYEVENTF_KEYUP);
+    }
 }
 
 } // namespace orvalin::testing
