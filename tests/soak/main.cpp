@@ -253,12 +253,21 @@ void Soak::addAsTarget(Helper& helper)
     testing::movePointer(titleBar);
     testing::pressLeftButton();
     testing::releaseLeftButton();
-    testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 10000);
+    // A click that reached the window before the picker was on the screen leaves it open.
+    if (!testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 5000)) {
+        testing::typeKey(VK_ESCAPE);
+        testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 10000);
+    }
     desktop_->goTo(TargetsPage);
-    if (testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; }, 10000)) {
+    testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; }, 10000);
+    const int shown = desktop_->rowCount();
+    if (shown == static_cast<int>(before) + 1) {
         rows_.push_back(&helper);
-    } else {
+    } else if (shown == static_cast<int>(before)) {
         missedAdd(titleBarOnTop(window, titleBar) ? "no row appeared" : "its title bar was covered");
+    } else {
+        throw Failure("after an add the list shows " + std::to_string(shown) + " rows, before it "
+                      + std::to_string(before));
     }
     const RECT placed = testing::windowRect(window);
     helper.window->move(uniform(helperArea.left, helperArea.right - (placed.right - placed.left)),
@@ -354,7 +363,8 @@ void Soak::closeAndReopen()
         desktop_->goTo(TargetsPage);
         // The program notices on its own and takes the row away.
         if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
-            throw Failure("the row of a closed target window stayed in the list");
+            throw Failure("the row of a closed target window stayed in the list (" + std::to_string(desktop_->rowCount())
+                          + " rows shown, " + std::to_string(rows_.size()) + " expected)");
         }
     }
     openHelper(*helper);
