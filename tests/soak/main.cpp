@@ -387,7 +387,11 @@ void Soak::heldDrag()
 
 void Soak::syncRows()
 {
-    if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
+    auto matches = [&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); };
+    if (!testing::waitUntil(matches, 5000)) {
+        desktop_->goTo(TargetsPage); // once more, should the first click have gone astray
+    }
+    if (!testing::waitUntil(matches, 10000)) {
         throw Failure("the targets list shows " + std::to_string(desktop_->rowCount()) + " rows, the soak added "
                       + std::to_string(rows_.size()));
     }
@@ -715,15 +719,29 @@ int Soak::run()
 } // namespace
 } // namespace orvalin::soak
 
+// What the screen showed when the soak failed, for its report.
+void saveScreen()
+{
+    const std::wstring picture = orvalin::testing::siblingPath(L"orvalin-soak-failed.png");
+    orvalin::testing::savePng(orvalin::testing::screenshot({GetSystemMetrics(SM_XVIRTUALSCREEN),
+                                                            GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                                            GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                                            GetSystemMetrics(SM_CYVIRTUALSCREEN)}),
+                              picture);
+    std::printf("soak: the screen is in %ls\n", picture.c_str());
+}
+
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const orvalin::soak::Settings settings = orvalin::soak::parseSettings(argc, argv);
+    std::unique_ptr<orvalin::soak::Soak> soak; // still running when the screen is saved
     try {
-        orvalin::soak::Soak soak(settings);
-        return soak.run();
+        soak = std::make_unique<orvalin::soak::Soak>(settings);
+        return soak->run();
     } catch (const std::exception& error) {
         std::printf("soak FAILED (seed %u): %s\n", settings.seed, error.what());
+        saveScreen();
         return 1;
     }
 }
