@@ -70,6 +70,7 @@ TEST_F(HostileMessages, PostedPointerMessagesAreDropped)
     // The system may refuse to post these itself; either way the program must survive.
     PostMessageW(window(), WM_GETMINMAXINFO, 0, 0);
     PostMessageW(window(), WM_NCCREATE, 0, 0);
+    PostMessageW(window(), WM_TIMER, 1, 0x10); // a timer procedure that is none
     expectUnmoved();
     expectCleanExit();
 }
