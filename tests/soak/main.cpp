@@ -156,7 +156,6 @@ private:
     std::unique_ptr<MainWindowDriver> desktop_;
     std::vector<Helper> helpers_;
     std::vector<Helper*> rows_; // the targets list, top down, as the soak knows it
-    bool overlayOn_ = true;
     std::vector<Row> history_;
     size_t operationCount_ = 0;
     size_t lateAnswers_ = 0;
@@ -470,7 +469,6 @@ void Soak::slider()
 void Soak::overlaySwitch()
 {
     desktop_->goTo(OverlayPage); // the switch, not a page: the page stays
-    overlayOn_ = !overlayOn_;
 }
 
 void Soak::pageChange()
@@ -515,7 +513,7 @@ void Soak::printRow(ULONGLONG now)
     history_.push_back({now, counts});
     desktop_->goTo(TargetsPage);
     syncRows();
-    const size_t wanted = overlayOn_ ? enabledTargets(*desktop_, rows_) : 0;
+    const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_, rows_) : 0;
     std::printf("soak %6.1f min  ops %6zu  handles %5zu  threads %3zu  windows %3zu  overlays %2zu shown %2zu / workers "
                 "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu\n",
                 static_cast<double>(now) / 60000.0, operationCount_, counts.handles, counts.threads,
@@ -604,6 +602,7 @@ void Soak::checkNoStaleOverlay()
 {
     desktop_->goTo(TargetsPage);
     syncRows();
+    const bool overlayOn = desktop_->overlayOn();
     std::vector<HWND> covered;
     std::vector<Helper*> bare;
     for (Helper& helper : helpers_) {
@@ -611,7 +610,7 @@ void Soak::checkNoStaleOverlay()
             continue;
         }
         const auto row = std::ranges::find(rows_, &helper);
-        const bool on = overlayOn_ && row != rows_.end()
+        const bool on = overlayOn && row != rows_.end()
             && desktop_->rowSwitch(static_cast<int>(row - rows_.begin())).value_or(false);
         if (on) {
             covered.push_back(helper.window->window());

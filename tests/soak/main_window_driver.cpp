@@ -17,6 +17,7 @@ constexpr int listMargin = 123; // below the list
 constexpr float switchFromRight = 74;
 constexpr float removeFromRight = 19;
 constexpr float knobOffset = 10;
+constexpr POINT overlayIconStem{25, 213}; // drawn in the switch's colour while it is on
 
 POINT centre(const D2D1_RECT_F& rect)
 {
@@ -61,8 +62,15 @@ D2D1_RECT_F MainWindowDriver::rectOf(CommandId id) const
         .commandRects[id];
 }
 
-void MainWindowDriver::clickClient(POINT client) const
+// Single clicks, as a user's: a second click on the same place waits out the double-click time.
+void MainWindowDriver::clickClient(POINT client)
 {
+    if (client.x == lastClick_.x && client.y == lastClick_.y) {
+        const ULONGLONG due = lastClickTick_ + GetDoubleClickTime() + 1;
+        testing::waitUntil([&] { return GetTickCount64() >= due; }, GetDoubleClickTime() + 1000);
+    }
+    lastClick_ = client;
+    lastClickTick_ = GetTickCount64();
     ClientToScreen(window_, &client);
     if (!testing::movePointer(client)) {
         throw std::runtime_error("the pointer did not move");
@@ -100,6 +108,11 @@ void MainWindowDriver::dragSlider(CommandId slider, float fromFraction, float to
     testing::movePointer(at((fromFraction + toFraction) / 2));
     testing::movePointer(at(toFraction));
     testing::releaseLeftButton();
+}
+
+bool MainWindowDriver::overlayOn() const
+{
+    return testing::captureClient(window_).at(overlayIconStem.x, overlayIconStem.y) == palette::overlayIconOn;
 }
 
 POINT MainWindowDriver::rowPoint(int k, float fromRight) const

@@ -25,6 +25,9 @@ public:
     bool click(CommandId id);
     void dragSlider(CommandId slider, float fromFraction, float toFraction);
 
+    // The overlay switch as the sidebar shows it.
+    bool overlayOn() const;
+
     // Target row k (from the top): its switch state, or nullopt when there is no row.
     std::optional<bool> rowSwitch(int k) const;
     int rowCount() const;
@@ -36,11 +39,13 @@ public:
 
 private:
     D2D1_RECT_F rectOf(CommandId id) const;
-    void clickClient(POINT client) const;
+    void clickClient(POINT client);
     POINT rowPoint(int k, float fromRight) const;
 
     HWND window_;
     int clientHeight_;
+    POINT lastClick_{-1, -1};
+    ULONGLONG lastClickTick_ = 0;
     DesktopState layoutState_; // a model of the window's own, only for its layout
 };
 
