@@ -4,6 +4,7 @@
 #include "capture/worker.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
+#include "desktop/system_messages.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -115,6 +116,9 @@ int runMessageLoop()
     MSG message{};
     BOOL result;
     while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (isSentOnlyMessage(message.message)) {
+            continue; // posted by some other program, with a pointer that means nothing here
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -11,6 +11,7 @@
 #include "desktop/render.h"
 #include "desktop/shortcuts.h"
 #include "desktop/state.h"
+#include "desktop/system_messages.h"
 #include "desktop/texts.h"
 #include "desktop/window_list.h"
 
@@ -283,15 +284,6 @@ void onMouseLeave(DesktopState& state)
     repaint(state);
 }
 
-void onDpiChanged(DesktopState& state, LPARAM suggested)
-{
-    const RECT& r = *reinterpret_cast<const RECT*>(suggested);
-    SetWindowPos(state.mainWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    clampCandidateScroll(state);
-    repaint(state);
-}
-
 void onRegionPicked(DesktopState& state, LPARAM region)
 {
     // Read only what the picker itself handed over.
@@ -386,7 +378,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         onMouseLeave(state);
         return 0;
     case WM_DPICHANGED:
-        onDpiChanged(state, lParam);
+        applyDpiChange(state, wParam, lParam);
         return 0;
     case WM_DWMCOMPOSITIONCHANGED:
         applyWindowFrame(state);

@@ -29,12 +29,14 @@ DesktopState::~DesktopState()
 
 DesktopState* windowState(HWND window, UINT message, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
+    const auto attached = reinterpret_cast<DesktopState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Only the window's own creation attaches the state; a later one is forged.
+    if (message == WM_NCCREATE && !attached) {
         auto* state = static_cast<DesktopState*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
         return state;
     }
-    return reinterpret_cast<DesktopState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return attached;
 }
 
 void repaint(const DesktopState& state)

@@ -156,6 +156,7 @@ struct DesktopState {
     bool overlayOn = true;
     bool closing = false;
     bool mainWindowTopmost = false;
+    UINT windowDpi = 0; // the DPI the main window was last sized for; 0: the system DPI, as created
     std::array<bool, shortcutCount> shortcutActive{}; // registered for mainWindow, by Shortcut
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};

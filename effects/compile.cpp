@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace orvalin {
@@ -19,10 +21,7 @@ void printCompilerText(ID3DBlob& errors)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-} // namespace
-
-Microsoft::WRL::ComPtr<ID3DBlob> compileShader(std::string_view source, const char* entryPoint,
-                                               const char* target)
+Microsoft::WRL::ComPtr<ID3DBlob> compileNow(std::string_view source, const char* entryPoint, const char* target)
 {
     Microsoft::WRL::ComPtr<ID3DBlob> code;
     Microsoft::WRL::ComPtr<ID3DBlob> errors;
@@ -33,6 +32,35 @@ Microsoft::WRL::ComPtr<ID3DBlob> compileShader(std::string_view source, const ch
         printCompilerText(*errors.Get());
     }
     checkHresult(hr);
+    return code;
+}
+
+// Byte code never changes; it lives for the process, past every static destructor.
+struct CompiledShaders {
+    std::mutex mutex;
+    std::map<std::string, Microsoft::WRL::ComPtr<ID3DBlob>> code; // by source, entry point and target
+};
+
+CompiledShaders& compiledShaders()
+{
+    static CompiledShaders& shaders = *new CompiledShaders;
+    return shaders;
+}
+
+} // namespace
+
+Microsoft::WRL::ComPtr<ID3DBlob> compileShader(std::string_view source, const char* entryPoint,
+                                               const char* target)
+{
+    CompiledShaders& shaders = compiledShaders();
+    std::string key(source);
+    key.append(1, '\0').append(entryPoint).append(1, '\0').append(target);
+    // Held while compiling: workers that start together wait for the one compile.
+    const std::lock_guard lock(shaders.mutex);
+    Microsoft::WRL::ComPtr<ID3DBlob>& code = shaders.code[key];
+    if (!code) {
+        code = compileNow(source, entryPoint, target); // a failure is not kept: each call reports it
+    }
     return code;
 }
 

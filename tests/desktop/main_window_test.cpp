@@ -7,9 +7,11 @@
 #include "tests/desktop/main_window_fixture.h"
 #include "tests/desktop/window_text.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace orvalin::testing {
@@ -211,6 +213,35 @@ TEST_F(MainWindow, DpiChangeTakesTheSuggestedRectangleAndKeepsTheSelectionInView
     EXPECT_TRUE(EqualRect(&placed, &suggested));
     EXPECT_LE(state->candidateScroll, 15);
     EXPECT_GT(state->candidateScroll + visibleCandidateRows(*state), 15);
+}
+
+// An unsound suggestion keeps the window's place; its client area keeps its size in DIPs.
+TEST_F(MainWindow, DpiChangeWithAnUnsoundRectangleKeepsThePlaceAtTheNewDpisSize)
+{
+    const RECT before = windowRect(window);
+    const struct {
+        const char* name;
+        std::optional<RECT> suggested;
+        UINT dpi;
+    } cases[] = {
+        {"none", std::nullopt, 144},
+        {"inverted", RECT{800, 600, 100, 100}, 96},
+        {"empty", RECT{300, 300, 300, 300}, 144},
+        {"larger than the virtual screen", RECT{-100000, -100000, 100000, 100000}, 96},
+        {"on no monitor", RECT{32767, -32768, 33467, -32298}, 144},
+    };
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.name);
+        send(WM_DPICHANGED, MAKEWPARAM(change.dpi, change.dpi),
+             change.suggested ? reinterpret_cast<LPARAM>(&*change.suggested) : 0);
+        const RECT placed = windowRect(window);
+        EXPECT_EQ(placed.left, before.left);
+        EXPECT_EQ(placed.top, before.top);
+        RECT client{};
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.right, MulDiv(defaultClient.cx, static_cast<int>(change.dpi), 96));
+        EXPECT_EQ(client.bottom, MulDiv(defaultClient.cy, static_cast<int>(change.dpi), 96));
+    }
 }
 
 // What the fake workers did.

@@ -1,0 +1,746 @@
+// The soak: the dev-host program with N helper windows as its targets, driven by seeded
+// random operations for a while, as a hostile and a heavy user would. Prints a row of
+// the program's counts every 30 s; fails on a crash, a hang, an overlay left over a
+// target that is off, removed or closed, counts that keep growing after the first
+// minute, or an unclean exit. Usage: orvalin-soak [--targets N] [--minutes M] [--seed S]
+
+#include "capture/overlay.h"
+#include "tests/helper_window/protocol.h"
+#include "tests/soak/main_window_driver.h"
+#include "tests/soak/process_counts.h"
+#include "tests/support/graphics.h"
+#include "tests/support/helper_window.h"
+#include "tests/support/input.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvalin::soak {
+namespace {
+
+using testing::HelperWindow;
+
+constexpr wchar_t desktopClass[] = L"OrvalinDesktop";
+constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
+constexpr DWORD answerBoundMs = 1000;
+constexpr DWORD hangBoundMs = 15000; // no answer within this is a hang
+constexpr ULONGLONG rowPeriodMs = 30000;
+constexpr ULONGLONG warmUpMs = 60000;
+// The helpers live on the second monitor, clear of the main window on the first; one
+// is added from the free part of the first, where nothing covers its title bar.
+constexpr RECT helperArea{1920, 0, 3200, 1024};
+constexpr POINT stagingPlace{760, 120};
+constexpr POINT pointerPark{1700, 1050};
+
+// The program's own log, away from the soak's console.
+std::wstring programLog()
+{
+    return testing::siblingPath(L"orvalin-soak-program.log");
+}
+
+testing::LaunchOptions programLaunch()
+{
+    testing::LaunchOptions launch;
+    launch.environment[L"ORVALIN_DIAGNOSTICS"] = programLog();
+    return launch;
+}
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Settings {
+    int targets = 10;
+    double minutes = 30;
+    uint32_t seed = 0;
+};
+
+Settings parseSettings(int argc, char** argv)
+{
+    Settings settings;
+    settings.seed = static_cast<uint32_t>(GetTickCount64() ^ GetCurrentProcessId());
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--targets") {
+            settings.targets = std::clamp(std::atoi(argv[i + 1]), 1, 12);
+        } else if (option == "--minutes") {
+            settings.minutes = std::atof(argv[i + 1]);
+        } else if (option == "--seed") {
+            settings.seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        }
+    }
+    return settings;
+}
+
+// One helper window, alive or closed, and what the soak did to it.
+struct Helper {
+    std::unique_ptr<HelperWindow> window;
+    uint32_t patternSeed = 0;
+    bool minimized = false;
+    bool maximized = false;
+    ULONGLONG hungUntil = 0;
+};
+
+struct Row {
+    ULONGLONG at;
+    ProcessCounts counts;
+};
+
+class Soak {
+public:
+    explicit Soak(const Settings& settings)
+        : settings_(settings),
+          random_(settings.seed),
+          program_(testing::siblingPath(L"orvalin-devhost.exe"), programLaunch())
+    {
+    }
+
+    int run();
+
+private:
+    struct Operation {
+        const char* name;
+        void (Soak::*action)();
+    };
+    static const std::array<Operation, 18> operations;
+
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    template <typename T>
+    T& pick(std::vector<T>& values) { return values[static_cast<size_t>(uniform(0, static_cast<int>(values.size()) - 1))]; }
+
+    void openHelper(Helper& helper);
+    Helper* aliveHelper();
+    void waitUntilAnswering(Helper& helper) const;
+    void addAsTarget(Helper& helper);
+    void missedAdd(const char* why);
+    void checkProgram(const Operation& operation);
+    void printRow(ULONGLONG now);
+    void checkGrowth() const;
+    void checkNoStaleOverlay();
+    void syncRows();
+
+    void move();
+    void resize();
+    void minimize();
+    void restore();
+    void maximize();
+    void retitle();
+    void repaint();
+    void hang();
+    void closeAndReopen();
+    void heldDrag();
+    void toggle();
+    void removeAndReadd();
+    void effectSwitch();
+    void preset();
+    void slider();
+    void overlaySwitch();
+    void pageChange();
+    void readdOne();
+
+    Settings settings_;
+    std::mt19937 random_;
+    testing::ChildProcess program_;
+    std::unique_ptr<MainWindowDriver> desktop_;
+    std::vector<Helper> helpers_;
+    std::vector<Helper*> rows_; // the targets list, top down, as the soak knows it
+    std::vector<Row> history_;
+    size_t operationCount_ = 0;
+    size_t lateAnswers_ = 0;
+    DWORD longestAnswer_ = 0;
+    size_t missedAdds_ = 0;
+    int nextTitle_ = 0;
+};
+
+const std::array<Soak::Operation, 18> Soak::operations{{
+    {"move", &Soak::move},
+    {"resize", &Soak::resize},
+    {"minimise", &Soak::minimize},
+    {"restore", &Soak::restore},
+    {"maximise", &Soak::maximize},
+    {"retitle", &Soak::retitle},
+    {"repaint", &Soak::repaint},
+    {"hang", &Soak::hang},
+    {"close and reopen", &Soak::closeAndReopen},
+    {"held drag", &Soak::heldDrag},
+    {"toggle", &Soak::toggle},
+    {"remove and re-add", &Soak::removeAndReadd},
+    {"effect switch", &Soak::effectSwitch},
+    {"preset", &Soak::preset},
+    {"slider", &Soak::slider},
+    {"overlay switch", &Soak::overlaySwitch},
+    {"page change", &Soak::pageChange},
+    {"re-add", &Soak::readdOne},
+}};
+
+void Soak::openHelper(Helper& helper)
+{
+    const int width = uniform(300, 600);
+    const int height = uniform(220, 480);
+    const int x = uniform(helperArea.left, helperArea.right - width);
+    const int y = uniform(helperArea.top, helperArea.bottom - height);
+    const std::wstring title = L"Soak window " + std::to_wstring(++nextTitle_);
+    helper.patternSeed = static_cast<uint32_t>(uniform(0, 255));
+    helper.window = std::make_unique<HelperWindow>(testing::HelperWindowOptions{
+        .title = title.c_str(), .rect = RECT{x, y, x + width, y + height}, .patternSeed = helper.patternSeed});
+    helper.minimized = helper.maximized = false;
+    helper.hungUntil = 0;
+}
+
+Helper* Soak::aliveHelper()
+{
+    std::vector<Helper*> alive;
+    for (Helper& helper : helpers_) {
+        if (helper.window) {
+            alive.push_back(&helper);
+        }
+    }
+    return alive.empty() ? nullptr : pick(alive);
+}
+
+void Soak::waitUntilAnswering(Helper& helper) const
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(helper.window->window(), WM_NULL, 0, 0, SMTO_NORMAL, hangBoundMs, &result);
+}
+
+bool titleBarOnTop(HWND window, POINT point)
+{
+    return GetAncestor(WindowFromPoint(point), GA_ROOT) == window;
+}
+
+// Through the picker, as a user adds a window: a click on its title bar.
+void Soak::addAsTarget(Helper& helper)
+{
+    waitUntilAnswering(helper);
+    if (helper.minimized || helper.maximized) {
+        helper.window->restore();
+        helper.minimized = helper.maximized = false;
+    }
+    const HWND window = helper.window->window();
+    helper.window->move(stagingPlace.x, stagingPlace.y);
+    const RECT frame = testing::windowRect(window);
+    const POINT client = [&] {
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        return origin;
+    }();
+    const POINT titleBar{(frame.left + frame.right) / 2, (frame.top + client.y) / 2};
+    testing::waitUntil([&] { return titleBarOnTop(window, titleBar); }, 5000);
+    const size_t before = rows_.size();
+    desktop_->goTo(TargetsPage);
+    desktop_->click(AddWindow);
+    desktop_->goTo(AddWindowPage); // the card, whatever the list mode was
+    desktop_->click(StartPicker);
+    if (!testing::waitUntil([&] { return program_.findWindow(pickerClass) != nullptr; }, 10000)) {
+        missedAdd("the picker did not open");
+        desktop_->goTo(TargetsPage);
+        return;
+    }
+    testing::movePointer(titleBar);
+    testing::pressLeftButton();
+    testing::releaseLeftButton();
+    // A click that reached the window before the picker was on the screen leaves it open.
+    if (!testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 5000)) {
+        testing::typeKey(VK_ESCAPE);
+        testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 10000);
+    }
+    desktop_->goTo(TargetsPage);
+    testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; }, 10000);
+    const int shown = desktop_->rowCount();
+    if (shown == static_cast<int>(before) + 1) {
+        rows_.push_back(&helper);
+    } else if (shown == static_cast<int>(before)) {
+        missedAdd(titleBarOnTop(window, titleBar) ? "no row appeared" : "its title bar was covered");
+    } else {
+        throw Failure("after an add the list shows " + std::to_string(shown) + " rows, before it "
+                      + std::to_string(before));
+    }
+    const RECT placed = testing::windowRect(window);
+    helper.window->move(uniform(helperArea.left, helperArea.right - (placed.right - placed.left)),
+                        uniform(helperArea.top, helperArea.bottom - 200));
+    testing::movePointer(pointerPark);
+}
+
+// A pick that did not take is the soak's own miss (a covered or hung window), not the program's.
+void Soak::missedAdd(const char* why)
+{
+    ++missedAdds_;
+    std::printf("soak: missed add: %s\n", why);
+}
+
+void Soak::move()
+{
+    if (Helper* helper = aliveHelper()) {
+        const RECT frame = testing::windowRect(helper->window->window());
+        const int width = std::max(1L, frame.right - frame.left);
+        helper->window->move(uniform(helperArea.left, std::max<int>(helperArea.left, helperArea.right - width)),
+                             uniform(helperArea.top, helperArea.bottom - 200));
+    }
+}
+
+void Soak::resize()
+{
+    if (Helper* helper = aliveHelper()) {
+        helper->window->resize(uniform(160, 900), uniform(120, 700));
+    }
+}
+
+void Soak::minimize()
+{
+    if (Helper* helper = aliveHelper()) {
+        helper->window->minimize();
+        helper->minimized = true;
+    }
+}
+
+void Soak::restore()
+{
+    if (Helper* helper = aliveHelper()) {
+        helper->window->restore();
+        helper->minimized = helper->maximized = false;
+    }
+}
+
+void Soak::maximize()
+{
+    if (Helper* helper = aliveHelper()) {
+        helper->window->maximize();
+        helper->maximized = true;
+        helper->minimized = false;
+    }
+}
+
+void Soak::retitle()
+{
+    if (Helper* helper = aliveHelper()) {
+        helper->window->retitle(L"Soak window " + std::to_wstring(++nextTitle_));
+    }
+}
+
+void Soak::repaint()
+{
+    if (Helper* helper = aliveHelper()) {
+        helper->patternSeed = static_cast<uint32_t>(uniform(0, 255));
+        helper->window->repaint(helper->patternSeed);
+    }
+}
+
+void Soak::hang()
+{
+    if (Helper* helper = aliveHelper()) {
+        const DWORD milliseconds = static_cast<DWORD>(uniform(200, 1500));
+        helper->window->hang(milliseconds);
+        helper->hungUntil = GetTickCount64() + milliseconds;
+    }
+}
+
+void Soak::closeAndReopen()
+{
+    Helper* helper = aliveHelper();
+    if (!helper) {
+        return;
+    }
+    const auto row = std::ranges::find(rows_, helper);
+    const bool wasTarget = row != rows_.end();
+    helper->window->close();
+    helper->window.reset();
+    if (wasTarget) {
+        rows_.erase(row);
+        desktop_->goTo(TargetsPage);
+        // The program notices on its own and takes the row away.
+        if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
+            throw Failure("the row of a closed target window stayed in the list (" + std::to_string(desktop_->rowCount())
+                          + " rows shown, " + std::to_string(rows_.size()) + " expected)");
+        }
+    }
+    openHelper(*helper);
+    addAsTarget(*helper);
+}
+
+void Soak::heldDrag()
+{
+    if (Helper* helper = aliveHelper()) {
+        waitUntilAnswering(*helper);
+        const RECT frame = testing::windowRect(helper->window->window());
+        helper->window->beginDrag();
+        for (int step = 1; step <= 5; ++step) {
+            helper->window->move(std::clamp<int>(frame.left + step * uniform(-40, 40), helperArea.left, 2900),
+                                 std::clamp<int>(frame.top + step * uniform(-30, 30), 0, 800));
+        }
+        helper->window->endDrag();
+    }
+}
+
+void Soak::syncRows()
+{
+    auto matches = [&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); };
+    if (!testing::waitUntil(matches, 5000)) {
+        desktop_->goTo(TargetsPage); // once more, should the first click have gone astray
+    }
+    if (!testing::waitUntil(matches, 10000)) {
+        throw Failure("the targets list shows " + std::to_string(desktop_->rowCount()) + " rows, the soak added "
+                      + std::to_string(rows_.size()));
+    }
+}
+
+void Soak::toggle()
+{
+    if (rows_.empty()) {
+        return;
+    }
+    desktop_->goTo(TargetsPage);
+    const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
+    testing::waitUntil([&] { return desktop_->rowSwitch(k).has_value(); }, 5000);
+    const std::optional<bool> before = desktop_->rowSwitch(k);
+    desktop_->clickRowSwitch(k);
+    // A failed target (shown off) is switched on; any other flips.
+    testing::waitUntil([&] { return desktop_->rowSwitch(k) != before; }, 5000);
+    testing::movePointer(pointerPark);
+}
+
+void Soak::removeAndReadd()
+{
+    if (rows_.empty()) {
+        return;
+    }
+    desktop_->goTo(TargetsPage);
+    syncRows();
+    const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
+    Helper* helper = rows_[static_cast<size_t>(k)];
+    desktop_->clickRowRemove(k);
+    rows_.erase(rows_.begin() + k);
+    if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
+        throw Failure("a removed target stayed in the list");
+    }
+    testing::movePointer(pointerPark);
+    if (uniform(0, 1) == 0) {
+        addAsTarget(*helper); // at once; otherwise a later re-add takes it
+    }
+}
+
+void Soak::readdOne()
+{
+    std::vector<Helper*> outside;
+    for (Helper& helper : helpers_) {
+        if (helper.window && std::ranges::find(rows_, &helper) == rows_.end()) {
+            outside.push_back(&helper);
+        }
+    }
+    if (!outside.empty()) {
+        addAsTarget(*pick(outside));
+    }
+}
+
+void Soak::effectSwitch()
+{
+    desktop_->goTo(EffectsPage);
+    const CommandId switches[] = {DimmingToggle, InversionToggle, TintToggle};
+    desktop_->click(switches[uniform(0, 2)]);
+}
+
+void Soak::preset()
+{
+    desktop_->goTo(EffectsPage);
+    const CommandId presets[] = {TintAmber, TintRed, TintGreen, TintBlue, ResetEffects};
+    desktop_->click(presets[uniform(0, 4)]);
+}
+
+void Soak::slider()
+{
+    desktop_->goTo(EffectsPage);
+    const CommandId sliders[] = {DimmingSlider, TintSlider};
+    desktop_->dragSlider(sliders[uniform(0, 1)], static_cast<float>(uniform(5, 95)) / 100.0f,
+                         static_cast<float>(uniform(5, 95)) / 100.0f);
+}
+
+void Soak::overlaySwitch()
+{
+    desktop_->goTo(OverlayPage); // the switch, not a page: the page stays
+}
+
+void Soak::pageChange()
+{
+    const Page pages[] = {TargetsPage, AddWindowPage, AddRegionPage, EffectsPage, SettingsPage};
+    desktop_->goTo(pages[uniform(0, 4)]);
+}
+
+// Alive, and answering. An answer later than a second is reported and counted: under
+// Wine the main window's paint waits on the one lock of every Direct3D device; no
+// answer at all is a hang.
+void Soak::checkProgram(const Operation& operation)
+{
+    if (WaitForSingleObject(program_.handle(), 0) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(program_.handle(), &code);
+        throw Failure("the program ended with code " + std::to_string(code) + " after \"" + operation.name + "\"");
+    }
+    const std::optional<DWORD> answer = desktop_->answerTime(hangBoundMs);
+    if (!answer) {
+        throw Failure(std::string("the main window did not answer within 15 s after \"") + operation.name + "\"");
+    }
+    longestAnswer_ = std::max(longestAnswer_, *answer);
+    if (*answer > answerBoundMs) {
+        ++lateAnswers_;
+        std::printf("soak: late answer: %lu ms after \"%s\"\n", *answer, operation.name);
+    }
+}
+
+size_t enabledTargets(const MainWindowDriver& desktop, const std::vector<Helper*>& rows)
+{
+    size_t count = 0;
+    for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
+        count += desktop.rowSwitch(k).value_or(false);
+    }
+    return count;
+}
+
+void Soak::printRow(ULONGLONG now)
+{
+    const ProcessCounts counts = countProcess(program_.handle(), program_.id());
+    history_.push_back({now, counts});
+    desktop_->goTo(TargetsPage);
+    syncRows();
+    const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_, rows_) : 0;
+    std::printf("soak %6.1f min  ops %6zu  handles %5zu  threads %3zu  windows %3zu  overlays %2zu shown %2zu / workers "
+                "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu\n",
+                static_cast<double>(now) / 60000.0, operationCount_, counts.handles, counts.threads,
+                counts.topLevelWindows, counts.overlays, counts.visibleOverlays, wanted, counts.residentKb,
+                lateAnswers_, longestAnswer_, missedAdds_);
+    std::fflush(stdout);
+}
+
+// After the first minute: the smallest value of the last third above the largest of
+// the first third (with a margin) is a count that keeps growing.
+void Soak::checkGrowth() const
+{
+    std::vector<Row> settled;
+    std::ranges::copy_if(history_, std::back_inserter(settled), [](const Row& row) { return row.at >= warmUpMs; });
+    if (settled.size() < 3) {
+        return;
+    }
+    const size_t third = settled.size() / 3;
+    const struct {
+        const char* name;
+        size_t ProcessCounts::*member;
+        size_t margin;
+    } counts[] = {
+        {"handles", &ProcessCounts::handles, 40},
+        {"threads", &ProcessCounts::threads, 4},
+        {"top-level windows", &ProcessCounts::topLevelWindows, 4},
+        {"resident memory (KB)", &ProcessCounts::residentKb, 16384},
+    };
+    for (const auto& count : counts) {
+        size_t earlyMax = 0;
+        size_t lateMin = SIZE_MAX;
+        for (size_t i = 0; i < settled.size(); ++i) {
+            const size_t value = settled[i].counts.*count.member;
+            if (i < third) {
+                earlyMax = std::max(earlyMax, value);
+            } else if (i >= settled.size() - third) {
+                lateMin = std::min(lateMin, value);
+            }
+        }
+        if (lateMin > earlyMax + std::max(count.margin, earlyMax / 10)) {
+            throw Failure(std::string(count.name) + " keep growing: at least " + std::to_string(lateMin)
+                          + " in the last third, at most " + std::to_string(earlyMax) + " in the first");
+        }
+    }
+}
+
+bool showsOwnPattern(const Helper& helper, POINT client)
+{
+    POINT screen = client;
+    ClientToScreen(helper.window->window(), &screen);
+    const uint32_t shown = testing::screenshot({screen.x, screen.y, screen.x + 1, screen.y + 1}).at(0, 0);
+    return testing::channelDistance(shown, testing::pixelOf(helper::patternColor(client.x, client.y,
+                                                                                  helper.patternSeed)))
+        <= 2;
+}
+
+struct StraySearch {
+    DWORD programId;
+    const std::vector<HWND>* covered; // targets that are on
+    size_t stray;
+    std::vector<RECT> shown; // every shown overlay
+};
+
+// A shown overlay of the program whose middle lies over no target that is on.
+BOOL CALLBACK countStray(HWND window, LPARAM parameter)
+{
+    auto& search = *reinterpret_cast<StraySearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.programId || !IsWindowVisible(window) || testing::className(window) != overlayClassName) {
+        return TRUE;
+    }
+    const RECT rect = testing::windowRect(window);
+    search.shown.push_back(rect);
+    const POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    search.stray += std::ranges::none_of(*search.covered, [&](HWND target) {
+        const RECT frame = testing::windowRect(target);
+        return PtInRect(&frame, middle) != FALSE;
+    });
+    return TRUE;
+}
+
+// The program's overlays may show only over targets that are on, and never on the screen
+// over a window that is no target or is off.
+void Soak::checkNoStaleOverlay()
+{
+    desktop_->goTo(TargetsPage);
+    syncRows();
+    const bool overlayOn = desktop_->overlayOn();
+    std::vector<HWND> covered;
+    std::vector<Helper*> bare;
+    for (Helper& helper : helpers_) {
+        if (!helper.window) {
+            continue;
+        }
+        const auto row = std::ranges::find(rows_, &helper);
+        const bool on = overlayOn && row != rows_.end()
+            && desktop_->rowSwitch(static_cast<int>(row - rows_.begin())).value_or(false);
+        if (on) {
+            covered.push_back(helper.window->window());
+        } else if (!helper.minimized) {
+            bare.push_back(&helper);
+        }
+    }
+    StraySearch search{program_.id(), &covered, 0, {}};
+    auto strayOverlays = [&] {
+        search.stray = 0;
+        search.shown.clear();
+        EnumWindows(countStray, reinterpret_cast<LPARAM>(&search));
+        return search.stray;
+    };
+    if (!testing::waitUntil([&] { return strayOverlays() == 0; }, 10000)) {
+        throw Failure(std::to_string(strayOverlays()) + " overlay(s) shown over no target that is on");
+    }
+    // Wine stacks a window of another process under an overlay that has painted, whatever
+    // its z-order: the screen is read only outside the overlays of targets that are on.
+    auto underAnOverlay = [&](POINT screen) {
+        return std::ranges::any_of(search.shown, [&](const RECT& rect) { return PtInRect(&rect, screen) != FALSE; });
+    };
+    // One at a time where nothing else is, in its own z-order place: an overlay of its own
+    // that follows it there, or one left there, shows on the screen.
+    size_t checked = 0;
+    for (Helper* helper : bare) {
+        const HWND window = helper->window->window();
+        waitUntilAnswering(*helper);
+        if (helper->maximized) {
+            helper->window->restore();
+            helper->maximized = false;
+        }
+        const RECT placed = testing::windowRect(window);
+        helper->window->move(stagingPlace.x, stagingPlace.y);
+        RECT client{};
+        GetClientRect(window, &client);
+        for (int i = 1; i <= 4; ++i) {
+            for (int j = 1; j <= 4; ++j) {
+                const POINT point{client.right * i / 5, client.bottom * j / 5};
+                POINT screen = point;
+                ClientToScreen(window, &screen);
+                if (WindowFromPoint(screen) != window || underAnOverlay(screen)) {
+                    continue; // the main window reaches over it here
+                }
+                ++checked;
+                if (!testing::waitUntil([&] { return showsOwnPattern(*helper, point); }, 5000)) {
+                    const std::wstring picture = testing::siblingPath(L"orvalin-soak-stale.png");
+                    testing::savePng(testing::screenshot(testing::windowRect(window)), picture);
+                    std::printf("soak: the window's screen is in %ls\n", picture.c_str());
+                    throw Failure("an overlay is left over a window that is no target or is off, at ("
+                                  + std::to_string(screen.x) + "," + std::to_string(screen.y) + ")");
+                }
+            }
+        }
+        helper->window->move(placed.left, placed.top);
+    }
+    std::printf("soak: end: %zu windows without an overlay, %zu of their points read on the screen, all bare\n",
+                bare.size(), checked);
+}
+
+int Soak::run()
+{
+    std::printf("soak: %d targets for %.1f minutes, seed %u (replay: scripts/soak --seed %u); the program's log: %ls\n",
+                settings_.targets, settings_.minutes, settings_.seed, settings_.seed, programLog().c_str());
+    std::fflush(stdout);
+    const HWND mainWindow = program_.waitForWindow(desktopClass);
+    if (!mainWindow) {
+        throw Failure("the main window did not appear");
+    }
+    desktop_ = std::make_unique<MainWindowDriver>(mainWindow, settings_.targets);
+    helpers_.resize(static_cast<size_t>(settings_.targets));
+    for (Helper& helper : helpers_) {
+        openHelper(helper);
+        addAsTarget(helper);
+    }
+    syncRows();
+    const ULONGLONG start = GetTickCount64();
+    const auto end = static_cast<ULONGLONG>(settings_.minutes * 60000.0);
+    ULONGLONG nextRow = 0;
+    for (ULONGLONG now = 0; now < end; now = GetTickCount64() - start) {
+        if (now >= nextRow) {
+            printRow(now);
+            nextRow += rowPeriodMs;
+        }
+        const Operation& operation = operations[static_cast<size_t>(uniform(0, operations.size() - 1))];
+        (this->*operation.action)();
+        ++operationCount_;
+        checkProgram(operation);
+    }
+    printRow(GetTickCount64() - start);
+    checkGrowth();
+    checkNoStaleOverlay();
+    PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+    const std::optional<DWORD> exitCode = program_.waitForExit();
+    if (!exitCode) {
+        throw Failure("the program did not end after its window was closed");
+    }
+    if (*exitCode != 0) {
+        throw Failure("the program ended with code " + std::to_string(*exitCode));
+    }
+    std::printf("soak passed: %zu operations, seed %u\n", operationCount_, settings_.seed);
+    return 0;
+}
+
+} // namespace
+} // namespace orvalin::soak
+
+// What the screen showed when the soak failed, for its report.
+void saveScreen()
+{
+    const std::wstring picture = orvalin::testing::siblingPath(L"orvalin-soak-failed.png");
+    orvalin::testing::savePng(orvalin::testing::screenshot({GetSystemMetrics(SM_XVIRTUALSCREEN),
+                                                            GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                                            GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                                            GetSystemMetrics(SM_CYVIRTUALSCREEN)}),
+                              picture);
+    std::printf("soak: the screen is in %ls\n", picture.c_str());
+}
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const orvalin::soak::Settings settings = orvalin::soak::parseSettings(argc, argv);
+    std::unique_ptr<orvalin::soak::Soak> soak; // still running when the screen is saved
+    try {
+        soak = std::make_unique<orvalin::soak::Soak>(settings);
+        return soak->run();
+    } catch (const std::exception& error) {
+        std::printf("soak FAILED (seed %u): %s\n", settings.seed, error.what());
+        saveScreen();
+        return 1;
+    }
+}

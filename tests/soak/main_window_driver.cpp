@@ -1,0 +1,170 @@
+#include "tests/soak/main_window_driver.h"
+
+#include "desktop/layout.h"
+#include "desktop/palette.h"
+#include "tests/support/input.h"
+#include "tests/support/wait.h"
+#include "tests/support/window_image.h"
+
+#include <stdexcept>
+
+namespace orvalin::soak {
+namespace {
+
+constexpr int clientWidth = 700; // pixels at 96 DPI, which are DIPs
+constexpr int listTop = 84;
+constexpr int listMargin = 123; // below the list
+constexpr float switchFromRight = 74;
+constexpr float removeFromRight = 19;
+constexpr float knobOffset = 10;
+constexpr POINT overlayIconStem{25, 213}; // drawn in the switch's colour while it is on
+
+POINT centre(const D2D1_RECT_F& rect)
+{
+    return {static_cast<LONG>((rect.left + rect.right) / 2), static_cast<LONG>((rect.top + rect.bottom) / 2)};
+}
+
+void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
+
+} // namespace
+
+MainWindowDriver::MainWindowDriver(HWND window, int rows)
+    : window_(window),
+      clientHeight_(listTop + static_cast<int>(targetRowPitch) * rows + listMargin + 10),
+      layoutState_(GetModuleHandleW(nullptr), noWorker)
+{
+    RECT frame{0, 0, clientWidth, clientHeight_};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!testing::waitUntil([&] {
+            RECT client{};
+            GetClientRect(window_, &client);
+            return client.bottom == clientHeight_;
+        })) {
+        throw std::runtime_error("the main window did not take its size");
+    }
+    goTo(SettingsPage);
+    click(AutoCollapse);
+    layoutState_.sidebarPinned = true;
+    layoutState_.sidebarWidth = expandedSidebarWidth;
+    const POINT knobOff{static_cast<LONG>(rectOf(AutoCollapse).right - 34 - knobOffset),
+                        centre(rectOf(AutoCollapse)).y};
+    if (!testing::waitUntil([&] { return testing::captureClient(window_).at(knobOff.x, knobOff.y) == palette::switchKnob; })) {
+        throw std::runtime_error("the sidebar could not be pinned");
+    }
+    goTo(TargetsPage);
+}
+
+D2D1_RECT_F MainWindowDriver::rectOf(CommandId id) const
+{
+    return computeLayout(layoutState_, {static_cast<float>(clientWidth), static_cast<float>(clientHeight_)})
+        .commandRects[id];
+}
+
+// Single clicks, as a user's: a second click on the same place waits out the double-click time.
+void MainWindowDriver::clickClient(POINT client)
+{
+    if (client.x == lastClick_.x && client.y == lastClick_.y) {
+        const ULONGLONG due = lastClickTick_ + GetDoubleClickTime() + 1;
+        testing::waitUntil([&] { return GetTickCount64() >= due; }, GetDoubleClickTime() + 1000);
+    }
+    lastClick_ = client;
+    lastClickTick_ = GetTickCount64();
+    ClientToScreen(window_, &client);
+    if (!testing::movePointer(client)) {
+        throw std::runtime_error("the pointer did not move");
+    }
+    testing::pressLeftButton();
+    testing::releaseLeftButton();
+}
+
+void MainWindowDriver::goTo(Page page)
+{
+    clickClient(centre(rectOf(static_cast<CommandId>(page))));
+    layoutState_.page = page;
+}
+
+bool MainWindowDriver::click(CommandId id)
+{
+    const D2D1_RECT_F rect = rectOf(id);
+    if (rect.right <= rect.left) {
+        return false;
+    }
+    clickClient(centre(rect));
+    return true;
+}
+
+void MainWindowDriver::dragSlider(CommandId slider, float fromFraction, float toFraction)
+{
+    const D2D1_RECT_F rect = rectOf(slider);
+    auto at = [&](float fraction) {
+        POINT point{static_cast<LONG>(rect.left + (rect.right - rect.left) * fraction), centre(rect).y};
+        ClientToScreen(window_, &point);
+        return point;
+    };
+    testing::movePointer(at(fromFraction));
+    testing::pressLeftButton();
+    testing::movePointer(at((fromFraction + toFraction) / 2));
+    testing::movePointer(at(toFraction));
+    testing::releaseLeftButton();
+}
+
+bool MainWindowDriver::overlayOn() const
+{
+    return testing::captureClient(window_).at(overlayIconStem.x, overlayIconStem.y) == palette::overlayIconOn;
+}
+
+POINT MainWindowDriver::rowPoint(int k, float fromRight) const
+{
+    const float right = static_cast<float>(clientWidth) - 24; // no scroll gutter: every row fits
+    return {static_cast<LONG>(right - fromRight),
+            static_cast<LONG>(listTop + targetRowPitch * static_cast<float>(k) + targetRowHeight / 2)};
+}
+
+std::optional<bool> MainWindowDriver::rowSwitch(int k) const
+{
+    const testing::Image image = testing::captureClient(window_);
+    const POINT middle = rowPoint(k, switchFromRight);
+    if (middle.y >= image.height) {
+        return std::nullopt;
+    }
+    if (image.at(middle.x + static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
+        return true;
+    }
+    if (image.at(middle.x - static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+int MainWindowDriver::rowCount() const
+{
+    int count = 0;
+    while (rowSwitch(count).has_value()) {
+        ++count;
+    }
+    return count;
+}
+
+void MainWindowDriver::clickRowSwitch(int k)
+{
+    clickClient(rowPoint(k, switchFromRight));
+}
+
+void MainWindowDriver::clickRowRemove(int k)
+{
+    clickClient(rowPoint(k, removeFromRight));
+}
+
+std::optional<DWORD> MainWindowDriver::answerTime(DWORD boundMs) const
+{
+    const ULONGLONG start = GetTickCount64();
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, boundMs, &result)) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(GetTickCount64() - start);
+}
+
+} // namespace orvalin::soak

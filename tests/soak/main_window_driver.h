@@ -1,0 +1,52 @@
+#pragma once
+
+// The program's main window as a user drives it: real clicks and drags at the places
+// its own layout gives, and its drawing read back. The sidebar is pinned open so that
+// every place stays where the layout says.
+
+#include "desktop/commands.h"
+#include "desktop/state.h"
+
+#include <windows.h>
+
+#include <optional>
+
+namespace orvalin::soak {
+
+class MainWindowDriver {
+public:
+    // Sizes the window so that `rows` target rows show without scrolling, and pins the sidebar.
+    MainWindowDriver(HWND window, int rows);
+
+    HWND window() const noexcept { return window_; }
+
+    void goTo(Page page);
+    // The command on the current page; false when the page has no such place.
+    bool click(CommandId id);
+    void dragSlider(CommandId slider, float fromFraction, float toFraction);
+
+    // The overlay switch as the sidebar shows it.
+    bool overlayOn() const;
+
+    // Target row k (from the top): its switch state, or nullopt when there is no row.
+    std::optional<bool> rowSwitch(int k) const;
+    int rowCount() const;
+    void clickRowSwitch(int k);
+    void clickRowRemove(int k);
+
+    // How long the window took to answer, or nullopt when it did not within the bound.
+    std::optional<DWORD> answerTime(DWORD boundMs) const;
+
+private:
+    D2D1_RECT_F rectOf(CommandId id) const;
+    void clickClient(POINT client);
+    POINT rowPoint(int k, float fromRight) const;
+
+    HWND window_;
+    int clientHeight_;
+    POINT lastClick_{-1, -1};
+    ULONGLONG lastClickTick_ = 0;
+    DesktopState layoutState_; // a model of the window's own, only for its layout
+};
+
+} // namespace orvalin::soak
