@@ -8,6 +8,7 @@
 #include <wrl/client.h>
 
 #include <exception>
+#include <new>
 #include <string>
 
 namespace orvalin {
@@ -60,6 +61,22 @@ Result checkWin32(Result result)
         raiseLastError();
     }
     return result;
+}
+
+// Runs a method body that may raise and turns what it raises into the HRESULT a COM
+// method returns: nothing may cross the ABI.
+template <typename Body>
+HRESULT guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const hresult_error& error) {
+        return error.code();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 // The error's own text, or the system's text for its HRESULT; empty when neither exists.

@@ -21,22 +21,6 @@ namespace orvalin::devhost {
 inline constexpr HRESULT objectClosedError = static_cast<HRESULT>(0x80000013);   // RO_E_CLOSED
 inline constexpr HRESULT illegalMethodCallError = static_cast<HRESULT>(0x8000000E); // E_ILLEGAL_METHOD_CALL
 
-// Runs a method body that may raise and turns what it raises into the HRESULT a COM
-// method returns: nothing may cross the ABI.
-template <typename Body>
-HRESULT guarded(Body body) noexcept
-{
-    try {
-        return body();
-    } catch (const hresult_error& error) {
-        return error.code();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
 // The strong count of an object, shared with its weak references so that they can
 // tell whether it still lives.
 struct Lifetime {

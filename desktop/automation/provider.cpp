@@ -254,16 +254,7 @@ HRESULT Host::runHere(const std::function<HRESULT(DesktopState&)>& body) noexcep
     if (!state_) {
         return uia::elementNotAvailable;
     }
-    try {
-        return body(*state_);
-    } catch (const hresult_error& error) {
-        return error.code();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        // Nothing may cross the COM boundary.
-        return E_FAIL;
-    }
+    return guarded([&] { return body(*state_); });
 }
 
 ComPtr<ElementProvider> Host::element(const ElementKey& key)
