@@ -197,8 +197,14 @@ HRESULT FramePool::Close()
     }
     closed_.store(true);
     std::deque<ComPtr<CaptureFrame>> queued;
+    std::vector<std::shared_ptr<PoolBuffer>> free;
     const std::lock_guard lock(mutex_);
     queued.swap(queue_);
+    // The textures go on the closing thread: let go of last on a capturing thread, one
+    // the consumer's context had written stayed allocated under Wine.
+    const std::lock_guard buffersLock(buffers_->mutex);
+    ++buffers_->generation;
+    free.swap(buffers_->free);
     return S_OK;
 }
 
