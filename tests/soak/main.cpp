@@ -129,6 +129,7 @@ private:
     void printRow(ULONGLONG now);
     void checkGrowth() const;
     void checkNoStaleOverlay();
+    bool showTargetsUntil(const std::function<bool()>& condition);
     void syncRows();
 
     void move();
@@ -257,8 +258,7 @@ void Soak::addAsTarget(Helper& helper)
         testing::typeKey(VK_ESCAPE);
         testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 10000);
     }
-    desktop_->goTo(TargetsPage);
-    testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; }, 10000);
+    showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; });
     const int shown = desktop_->rowCount();
     if (shown == static_cast<int>(before) + 1) {
         rows_.push_back(&helper);
@@ -359,9 +359,8 @@ void Soak::closeAndReopen()
     helper->window.reset();
     if (wasTarget) {
         rows_.erase(row);
-        desktop_->goTo(TargetsPage);
         // The program notices on its own and takes the row away.
-        if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
+        if (!showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); })) {
             throw Failure("the row of a closed target window stayed in the list (" + std::to_string(desktop_->rowCount())
                           + " rows shown, " + std::to_string(rows_.size()) + " expected)");
         }
@@ -384,13 +383,20 @@ void Soak::heldDrag()
     }
 }
 
+// The Targets page, clicked once more should the first click have gone astray.
+bool Soak::showTargetsUntil(const std::function<bool()>& condition)
+{
+    desktop_->goTo(TargetsPage);
+    if (testing::waitUntil(condition, 5000)) {
+        return true;
+    }
+    desktop_->goTo(TargetsPage);
+    return testing::waitUntil(condition, 10000);
+}
+
 void Soak::syncRows()
 {
-    auto matches = [&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); };
-    if (!testing::waitUntil(matches, 5000)) {
-        desktop_->goTo(TargetsPage); // once more, should the first click have gone astray
-    }
-    if (!testing::waitUntil(matches, 10000)) {
+    if (!showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); })) {
         throw Failure("the targets list shows " + std::to_string(desktop_->rowCount()) + " rows, the soak added "
                       + std::to_string(rows_.size()));
     }
@@ -401,9 +407,8 @@ void Soak::toggle()
     if (rows_.empty()) {
         return;
     }
-    desktop_->goTo(TargetsPage);
     const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
-    testing::waitUntil([&] { return desktop_->rowSwitch(k).has_value(); }, 5000);
+    showTargetsUntil([&] { return desktop_->rowSwitch(k).has_value(); });
     const std::optional<bool> before = desktop_->rowSwitch(k);
     desktop_->clickRowSwitch(k);
     // A failed target (shown off) is switched on; any other flips.
@@ -416,7 +421,6 @@ void Soak::removeAndReadd()
     if (rows_.empty()) {
         return;
     }
-    desktop_->goTo(TargetsPage);
     syncRows();
     const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
     Helper* helper = rows_[static_cast<size_t>(k)];
@@ -511,7 +515,6 @@ void Soak::printRow(ULONGLONG now)
 {
     const ProcessCounts counts = countProcess(program_.handle(), program_.id());
     history_.push_back({now, counts});
-    desktop_->goTo(TargetsPage);
     syncRows();
     const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_, rows_) : 0;
     std::printf("soak %6.1f min  ops %6zu  handles %5zu  threads %3zu  windows %3zu  overlays %2zu shown %2zu / workers "
@@ -600,7 +603,6 @@ BOOL CALLBACK countStray(HWND window, LPARAM parameter)
 // over a window that is no target or is off.
 void Soak::checkNoStaleOverlay()
 {
-    desktop_->goTo(TargetsPage);
     syncRows();
     const bool overlayOn = desktop_->overlayOn();
     std::vector<HWND> covered;
