@@ -1,21 +1,26 @@
 // The working set over rounds that each open and close what a worker holds over a
 // window of another process, on one device: a capture (one frame taken and its texture
-// asked for), an overlay, or both together. Figures per round, no assertions.
+// asked for), an overlay, or both together; then over rounds of a whole worker, started
+// until its overlay shows and stopped, and over resizes of the window of one running
+// worker. Figures per round, no assertions.
 
 #include "app/errors.h"
 #include "capture/device.h"
 #include "capture/options.h"
 #include "capture/overlay.h"
 #include "capture/session.h"
+#include "capture/worker.h"
 #include "desktop/state.h"
 #include "devhost/devhost.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/wait.h"
 
 #include <psapi.h>
 
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <thread>
 
 namespace orvalin {
 namespace {
@@ -50,6 +55,13 @@ void takeFrame(const LiveCapture& capture)
     }
 }
 
+void printRound(int round, double before)
+{
+    if (round % 10 == 0) {
+        std::printf("  round %2d  %.1f MB (%+.1f)\n", round, workingSetMb(), workingSetMb() - before);
+    }
+}
+
 void benchmarkRounds(const char* name, const Device& device, const Options& options, bool capture, bool overlay)
 {
     const double before = workingSetMb();
@@ -68,9 +80,66 @@ void benchmarkRounds(const char* name, const Device& device, const Options& opti
                 shown->create(device, false);
             }
         }
-        if (round % 10 == 0) {
-            std::printf("  round %2d  %.1f MB (%+.1f)\n", round, workingSetMb(), workingSetMb() - before);
-        }
+        printRound(round, before);
+    }
+}
+
+// A worker of this process over target, on a thread of its own, until destroyed.
+class RunningWorker {
+public:
+    explicit RunningWorker(const Target& target)
+        : thread_([this, &target] { runCaptureWorker(target, stop_.get(), wake_.get(), effects_, nullptr); })
+    {
+    }
+    RunningWorker(const RunningWorker&) = delete;
+    RunningWorker& operator=(const RunningWorker&) = delete;
+    ~RunningWorker()
+    {
+        SetEvent(stop_.get());
+        thread_.join();
+    }
+
+private:
+    UniqueHandle stop_{checkWin32(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
+    UniqueHandle wake_{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
+    EffectSettings effects_;
+    std::thread thread_;
+};
+
+// This process's overlay shows over the window's client area.
+bool overlayShownOver(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const HWND overlay = FindWindowW(overlayClassName, nullptr);
+    RECT shown{};
+    return overlay && IsWindowVisible(overlay) && GetWindowRect(overlay, &shown) && EqualRect(&shown, &client);
+}
+
+void benchmarkWorkerRounds(const Target& target)
+{
+    const double before = workingSetMb();
+    std::printf("worker: working set before %.1f MB\n", before);
+    for (int round = 1; round <= rounds; ++round) {
+        const RunningWorker worker(target);
+        checkWin32(testing::waitUntil([&] { return overlayShownOver(target.window); }, frameWaitMs));
+        printRound(round, before);
+    }
+}
+
+void benchmarkResizeRounds(const Target& target, const testing::HelperWindow& helper)
+{
+    constexpr SIZE sizes[] = {{800, 600}, {640, 480}, {960, 700}, {500, 400}};
+    const RunningWorker worker(target);
+    checkWin32(testing::waitUntil([&] { return overlayShownOver(target.window); }, frameWaitMs));
+    const double before = workingSetMb();
+    std::printf("resize of a running worker's window: working set before %.1f MB\n", before);
+    for (int round = 1; round <= rounds; ++round) {
+        const SIZE size = sizes[round % std::size(sizes)];
+        helper.resize(size.cx, size.cy);
+        checkWin32(testing::waitUntil([&] { return overlayShownOver(target.window); }, frameWaitMs));
+        printRound(round, before);
     }
 }
 
@@ -93,6 +162,8 @@ int main()
         orvalin::benchmarkRounds("capture", device, options, true, false);
         orvalin::benchmarkRounds("overlay", device, options, false, true);
         orvalin::benchmarkRounds("capture and overlay", device, options, true, true);
+        orvalin::benchmarkWorkerRounds(target);
+        orvalin::benchmarkResizeRounds(target, helper);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "capture rounds failed: %s\n", error.what());
         return 1;
