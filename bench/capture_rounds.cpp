@@ -1,8 +1,9 @@
 // The working set over rounds that each open and close what a worker holds over a
 // window of another process, on one device: a capture (one frame taken and its texture
 // asked for), an overlay, or both together; then over rounds of a whole worker, started
-// until its overlay shows and stopped, and over resizes of the window of one running
-// worker. Figures per round, no assertions.
+// until its overlay shows and stopped, over rounds of ten workers started and stopped
+// together, and over resizes of the window of one running worker. Figures per round, no
+// assertions.
 
 #include "app/errors.h"
 #include "capture/device.h"
@@ -19,8 +20,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace orvalin {
 namespace {
@@ -112,9 +115,14 @@ bool overlayShownOver(HWND window)
     RECT client{};
     GetClientRect(window, &client);
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    const HWND overlay = FindWindowW(overlayClassName, nullptr);
-    RECT shown{};
-    return overlay && IsWindowVisible(overlay) && GetWindowRect(overlay, &shown) && EqualRect(&shown, &client);
+    for (HWND overlay = FindWindowExW(nullptr, nullptr, overlayClassName, nullptr); overlay;
+         overlay = FindWindowExW(nullptr, overlay, overlayClassName, nullptr)) {
+        RECT shown{};
+        if (IsWindowVisible(overlay) && GetWindowRect(overlay, &shown) && EqualRect(&shown, &client)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void benchmarkWorkerRounds(const Target& target)
@@ -124,6 +132,35 @@ void benchmarkWorkerRounds(const Target& target)
     for (int round = 1; round <= rounds; ++round) {
         const RunningWorker worker(target);
         checkWin32(testing::waitUntil([&] { return overlayShownOver(target.window); }, frameWaitMs));
+        printRound(round, before);
+    }
+}
+
+// As the overlay switch does: every worker starts and stops at once, so that their
+// devices and pools are let go of while the capture threads are busy.
+void benchmarkTenWorkerRounds()
+{
+    constexpr int count = 10;
+    std::vector<std::unique_ptr<testing::HelperWindow>> helpers;
+    std::vector<Target> targets(count);
+    for (int i = 0; i < count; ++i) {
+        const LONG x = 40 + (i % 5) * 360;
+        const LONG y = 40 + (i / 5) * 400;
+        helpers.push_back(std::make_unique<testing::HelperWindow>(
+            testing::HelperWindowOptions{.rect = RECT{x, y, x + 300 + i * 7, y + 250 + i * 5}}));
+        targets[i].window = helpers.back()->window();
+    }
+    const double before = workingSetMb();
+    std::printf("ten workers together: working set before %.1f MB\n", before);
+    for (int round = 1; round <= rounds; ++round) {
+        std::vector<std::unique_ptr<RunningWorker>> workers;
+        for (const Target& target : targets) {
+            workers.push_back(std::make_unique<RunningWorker>(target));
+        }
+        for (const Target& target : targets) {
+            checkWin32(testing::waitUntil([&] { return overlayShownOver(target.window); }, 4 * frameWaitMs));
+        }
+        workers.clear();
         printRound(round, before);
     }
 }
@@ -163,6 +200,7 @@ int main()
         orvalin::benchmarkRounds("overlay", device, options, false, true);
         orvalin::benchmarkRounds("capture and overlay", device, options, true, true);
         orvalin::benchmarkWorkerRounds(target);
+        orvalin::benchmarkTenWorkerRounds();
         orvalin::benchmarkResizeRounds(target, helper);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "capture rounds failed: %s\n", error.what());

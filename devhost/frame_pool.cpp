@@ -103,6 +103,9 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
         return hr;
     }
     const std::lock_guard lock(mutex_);
+    if (closed()) {
+        return objectClosedError;
+    }
     transitional_ = !sameSize(size, size_);
     device_ = std::move(d3dDevice);
     size_ = size;
@@ -196,12 +199,16 @@ HRESULT FramePool::Close()
         return fault;
     }
     closed_.store(true);
+    // The device and the textures go on the closing thread: under Wine a device let go of
+    // last on a capturing thread stayed allocated (about 130 MB), and so did a texture the
+    // consumer's context had written. An offer in flight has queued its frame by now.
+    ComPtr<ID3D11Device> device;
     std::deque<ComPtr<CaptureFrame>> queued;
     std::vector<std::shared_ptr<PoolBuffer>> free;
+    const std::lock_guard offerLock(offerMutex_);
     const std::lock_guard lock(mutex_);
+    device.Swap(device_);
     queued.swap(queue_);
-    // The textures go on the closing thread: let go of last on a capturing thread, one
-    // the consumer's context had written stayed allocated under Wine.
     const std::lock_guard buffersLock(buffers_->mutex);
     ++buffers_->generation;
     free.swap(buffers_->free);
@@ -245,6 +252,7 @@ std::shared_ptr<PoolBuffer> FramePool::takeBuffer()
 // The buffer is filled outside the pool's lock, so that taking frames never waits for it.
 bool FramePool::offer(const Canvas& content, bool contentChanged, int64_t blank)
 {
+    std::unique_lock offerLock(offerMutex_);
     std::unique_ptr<BufferHold> hold;
     {
         const std::lock_guard lock(mutex_);
@@ -266,11 +274,9 @@ bool FramePool::offer(const Canvas& content, bool contentChanged, int64_t blank)
     auto frame = makeObject<CaptureFrame>(std::move(surface), contentSize, time, std::move(hold));
     {
         const std::lock_guard lock(mutex_);
-        if (closed()) {
-            return false;
-        }
         queue_.push_back(std::move(frame));
     }
+    offerLock.unlock();
     frameArrived_.raise(static_cast<winrt::IDirect3D11CaptureFramePool*>(this));
     return true;
 }

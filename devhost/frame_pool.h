@@ -64,8 +64,9 @@ private:
     // A free buffer for the next frame, under both locks; null when none is free.
     std::shared_ptr<PoolBuffer> takeBuffer();
 
+    std::mutex offerMutex_; // held by an offer from taking a buffer to queuing its frame
     mutable std::mutex mutex_;
-    Microsoft::WRL::ComPtr<ID3D11Device> device_;
+    Microsoft::WRL::ComPtr<ID3D11Device> device_; // null once closed
     winrt::SizeInt32 size_;
     bool recreated_ = true;     // the next frame comes whatever the content
     bool transitional_ = false; // the next frame keeps a texture of the size before Recreate
