@@ -4,6 +4,7 @@
 // target that is off, removed or closed, counts that keep growing after the first
 // minute, or an unclean exit. Usage: orvalin-soak [--targets N] [--minutes M] [--seed S]
 
+#include "app/handle.h"
 #include "capture/overlay.h"
 #include "tests/helper_window/protocol.h"
 #include "tests/soak/main_window_driver.h"
@@ -23,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <ranges>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -481,6 +484,34 @@ void Soak::pageChange()
     desktop_->goTo(pages[uniform(0, 4)]);
 }
 
+// Every thread's stack of every process, as Wine's debugger reads them, into a file for
+// the report of a hang.
+void saveBacktraces()
+{
+    const std::wstring path = testing::siblingPath(L"orvalin-soak-hang.txt");
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const UniqueHandle file(opened);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = file.get();
+    std::wstring command = L"winedbg.exe --command \"bt all\"";
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &started)) {
+        return;
+    }
+    const UniqueHandle debugger(started.hProcess);
+    const UniqueHandle thread(started.hThread);
+    WaitForSingleObject(debugger.get(), 120000);
+    std::printf("soak: the stacks of every thread are in %ls\n", path.c_str());
+}
+
 // Alive, and answering. An answer later than a second is reported and counted: under
 // Wine the main window's paint waits on the one lock of every Direct3D device; no
 // answer at all is a hang.
@@ -493,6 +524,7 @@ void Soak::checkProgram(const Operation& operation)
     }
     const std::optional<DWORD> answer = desktop_->answerTime(hangBoundMs);
     if (!answer) {
+        saveBacktraces();
         throw Failure(std::string("the main window did not answer within 15 s after \"") + operation.name + "\"");
     }
     longestAnswer_ = std::max(longestAnswer_, *answer);
@@ -525,8 +557,9 @@ void Soak::printRow(ULONGLONG now)
     std::fflush(stdout);
 }
 
-// After the first minute: the smallest value of the last third above the largest of
-// the first third (with a margin) is a count that keeps growing.
+// After the first minute, among rows with as many overlay windows (workers running): the
+// smallest value of the last third above the largest of the first third (with a margin)
+// is a count that keeps growing. Rows of more workers alone must not hide a growing base.
 void Soak::checkGrowth() const
 {
     std::vector<Row> settled;
@@ -535,6 +568,8 @@ void Soak::checkGrowth() const
         return;
     }
     const size_t third = settled.size() / 3;
+    const std::span<const Row> early(settled.begin(), third);
+    const std::span<const Row> late(settled.end() - static_cast<ptrdiff_t>(third), settled.end());
     const struct {
         const char* name;
         size_t ProcessCounts::*member;
@@ -545,20 +580,25 @@ void Soak::checkGrowth() const
         {"top-level windows", &ProcessCounts::topLevelWindows, 4},
         {"resident memory (KB)", &ProcessCounts::residentKb, 16384},
     };
-    for (const auto& count : counts) {
-        size_t earlyMax = 0;
-        size_t lateMin = SIZE_MAX;
-        for (size_t i = 0; i < settled.size(); ++i) {
-            const size_t value = settled[i].counts.*count.member;
-            if (i < third) {
-                earlyMax = std::max(earlyMax, value);
-            } else if (i >= settled.size() - third) {
-                lateMin = std::min(lateMin, value);
+    for (const Row& sample : late) {
+        const size_t workers = sample.counts.overlays;
+        auto alike = [&](const Row& row) { return row.counts.overlays == workers; };
+        for (const auto& count : counts) {
+            size_t earlyMax = 0;
+            bool compared = false;
+            for (const Row& row : early | std::views::filter(alike)) {
+                earlyMax = std::max(earlyMax, row.counts.*count.member);
+                compared = true;
             }
-        }
-        if (lateMin > earlyMax + std::max(count.margin, earlyMax / 10)) {
-            throw Failure(std::string(count.name) + " keep growing: at least " + std::to_string(lateMin)
-                          + " in the last third, at most " + std::to_string(earlyMax) + " in the first");
+            size_t lateMin = SIZE_MAX;
+            for (const Row& row : late | std::views::filter(alike)) {
+                lateMin = std::min(lateMin, row.counts.*count.member);
+            }
+            if (compared && lateMin > earlyMax + std::max(count.margin, earlyMax / 10)) {
+                throw Failure(std::string(count.name) + " keep growing: with " + std::to_string(workers)
+                              + " overlay windows at least " + std::to_string(lateMin) + " in the last third, at most "
+                              + std::to_string(earlyMax) + " in the first");
+            }
         }
     }
 }
