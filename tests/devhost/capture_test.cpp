@@ -355,6 +355,30 @@ TEST_F(CaptureStandIn, ContentSizeFollowsTheWindowWhileTheTextureKeepsThePoolSiz
     EXPECT_EQ(capture.nextFrame(), nullptr);
 }
 
+ULONG referencesOf(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+// Under Wine a device or a written texture released last on a capturing thread keeps its
+// memory; the closing thread lets go of all the pool holds, also while frames are made.
+TEST_F(CaptureStandIn, ClosingThePoolLetsGoOfTheDeviceAndItsTexturesOnTheClosingThread)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const ULONG before = referencesOf(device.device.Get());
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        Capture capture(device, itemForWindow(helper.window()));
+        ASSERT_NE(frameTexture(capture.waitForFrame().Get()), nullptr);
+        helper.repaint(seed); // the next frame is being made as the pool closes
+        close(capture.session.Get());
+        close(capture.pool.Get());
+        capture.direct3DDevice.Reset();
+        EXPECT_EQ(referencesOf(device.device.Get()), before) << "round " << seed;
+    }
+}
+
 TEST_F(CaptureStandIn, ClosedIsRaisedWhenTheWindowIsDestroyed)
 {
     const HelperWindow helper;
