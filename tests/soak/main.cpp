@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <ranges>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -586,13 +585,17 @@ void Soak::checkGrowth() const
         for (const auto& count : counts) {
             size_t earlyMax = 0;
             bool compared = false;
-            for (const Row& row : early | std::views::filter(alike)) {
-                earlyMax = std::max(earlyMax, row.counts.*count.member);
-                compared = true;
+            for (const Row& row : early) {
+                if (alike(row)) {
+                    earlyMax = std::max(earlyMax, row.counts.*count.member);
+                    compared = true;
+                }
             }
             size_t lateMin = SIZE_MAX;
-            for (const Row& row : late | std::views::filter(alike)) {
-                lateMin = std::min(lateMin, row.counts.*count.member);
+            for (const Row& row : late) {
+                if (alike(row)) {
+                    lateMin = std::min(lateMin, row.counts.*count.member);
+                }
             }
             if (compared && lateMin > earlyMax + std::max(count.margin, earlyMax / 10)) {
                 throw Failure(std::string(count.name) + " keep growing: with " + std::to_string(workers)
