@@ -38,6 +38,7 @@ constexpr wchar_t desktopClass[] = L"OrvalinDesktop";
 constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
 constexpr DWORD answerBoundMs = 1000;
 constexpr DWORD hangBoundMs = 15000; // no answer within this is a hang
+constexpr DWORD stallBoundMs = 120000;
 constexpr ULONGLONG rowPeriodMs = 30000;
 constexpr ULONGLONG warmUpMs = 60000;
 // The helpers live on the second monitor, clear of the main window on the first; one
@@ -524,7 +525,11 @@ void Soak::checkProgram(const Operation& operation)
     const std::optional<DWORD> answer = desktop_->answerTime(hangBoundMs);
     if (!answer) {
         saveBacktraces();
-        throw Failure(std::string("the main window did not answer within 15 s after \"") + operation.name + "\"");
+        // A stall that ends is told apart from one that does not.
+        const std::optional<DWORD> late = desktop_->answerTime(stallBoundMs);
+        throw Failure(std::string("the main window did not answer within 15 s after \"") + operation.name + "\"; "
+                      + (late ? "it answered " + std::to_string(*late / 1000) + " s after the stacks were saved"
+                              : "nor in the 120 s after its stacks were saved"));
     }
     longestAnswer_ = std::max(longestAnswer_, *answer);
     if (*answer > answerBoundMs) {
