@@ -386,13 +386,15 @@ void Soak::heldDrag()
     }
 }
 
-// The Targets page, clicked once more should the first click have gone astray.
+// The Targets page, clicked once more should the first click have gone astray. A main
+// window that is late shows the list only once it answers again.
 bool Soak::showTargetsUntil(const std::function<bool()>& condition)
 {
     desktop_->goTo(TargetsPage);
     if (testing::waitUntil(condition, 5000)) {
         return true;
     }
+    desktop_->answerTime(stallBoundMs);
     desktop_->goTo(TargetsPage);
     return testing::waitUntil(condition, 10000);
 }
