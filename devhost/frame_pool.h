@@ -63,6 +63,7 @@ private:
     void* findInterface(REFIID iid) override;
     // A free buffer for the next frame, under both locks; null when none is free.
     std::shared_ptr<PoolBuffer> takeBuffer();
+    void fillEmptyBuffers();
 
     mutable std::mutex mutex_;
     Microsoft::WRL::ComPtr<ID3D11Device> device_;
