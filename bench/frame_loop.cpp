@@ -4,8 +4,10 @@
 // capture-to-present figures in vertical-blank intervals; per presented frame: the
 // processor time of the workers' threads and of the stand-ins' own threads.
 //
-// The effects are off for the first second: the loops start, take and copy frames, but
-// present nothing, so that their start is left out of every figure.
+// The effects stay off until every loop runs and for a second after: the loops start,
+// take and copy frames, but present nothing, so that their start is left out of every
+// figure. Under Wine the workers' devices are made one at a time, so ten loops take
+// seconds to start.
 
 #include "app/diagnostics.h"
 #include "app/errors.h"
@@ -31,6 +33,7 @@ namespace orvalin {
 namespace {
 
 constexpr auto warmUp = std::chrono::seconds(1);
+constexpr auto startBound = std::chrono::seconds(60);
 constexpr auto measured = std::chrono::seconds(5);
 constexpr double intervalMs = 1000.0 / devhost::refreshRate;
 
@@ -98,6 +101,7 @@ struct TargetRun {
     UniqueHandle wakeEvent{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
     UniqueHandle workerThread;
     std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
     std::exception_ptr error;
     std::thread worker;
     std::thread painter;
@@ -153,6 +157,33 @@ Figures figuresOf(const std::string& summary)
     return figures;
 }
 
+size_t occurrences(const std::string& text, const char* line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Until every loop has written its start line, or has ended, within a generous bound;
+// gives the seconds it took.
+double waitForLoops(const testing::CapturedStream& output, const std::vector<std::unique_ptr<TargetRun>>& targets)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::fflush(stdout);
+        const size_t ended = static_cast<size_t>(
+            std::ranges::count_if(targets, [](const auto& run) { return run->ended.load(); }));
+        if (occurrences(output.text(), "Capture active.") + ended >= targets.size()
+            || std::chrono::steady_clock::now() - start > startBound) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void benchmark(const Run& setup)
 {
     std::printf("== %d target(s) of %ldx%ld, repainted every vertical blank\n", setup.targets, setup.window.cx,
@@ -178,9 +209,11 @@ void benchmark(const Run& setup)
             } catch (...) {
                 r.error = std::current_exception();
             }
+            r.ended = true;
         });
         r.painter = std::thread([&r, &painting] { repaintEveryBlank(r.helper, painting); });
     }
+    const double startSeconds = waitForLoops(output, targets);
     std::this_thread::sleep_for(warmUp);
 
     const auto workersTime = [&] {
@@ -213,6 +246,7 @@ void benchmark(const Run& setup)
         run->painter.join();
     }
     output.stop();
+    std::printf("  every loop running %.2f s after the workers started\n", startSeconds);
 
     // The frames presented while the processor time was counted, at each target's rate.
     double presented = 0;

@@ -59,6 +59,25 @@ FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt3
     : device_(std::move(device)), size_(size)
 {
     buffers_->free.resize(static_cast<size_t>(buffers));
+    fillEmptyBuffers();
+}
+
+// The empty buffers get their textures on the thread that creates or recreates the pool.
+// Made when a capture first needed one, a texture waited on the capturing thread for
+// Wine's one Direct3D lock behind the other devices' work (50-120 ms while ten workers
+// switched their effects on), and every session's capture of that blank waited with it.
+// One that cannot be made now is made when it is taken.
+void FramePool::fillEmptyBuffers()
+{
+    for (std::shared_ptr<PoolBuffer>& buffer : buffers_->free) {
+        if (!buffer) {
+            try {
+                buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), size_));
+            } catch (...) {
+                return;
+            }
+        }
+    }
 }
 
 HRESULT FramePool::create(winrt::IDirect3DDevice* device, winrt::DirectXPixelFormat format, INT32 buffers,
@@ -115,6 +134,7 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
     ++buffers_->generation;
     return guarded([&] {
         buffers_->free.resize(static_cast<size_t>(buffers));
+        fillEmptyBuffers();
         return S_OK;
     });
 }

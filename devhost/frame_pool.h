@@ -63,6 +63,7 @@ private:
     void* findInterface(REFIID iid) override;
     // A free buffer for the next frame, under both locks; null when none is free.
     std::shared_ptr<PoolBuffer> takeBuffer();
+    void fillEmptyBuffers();
 
     std::mutex offerMutex_; // held by an offer from taking a buffer to queuing its frame
     mutable std::mutex mutex_;
