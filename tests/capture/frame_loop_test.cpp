@@ -12,6 +12,7 @@
 #include "tests/devhost/capture_support.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
 #include "tests/support/window_image.h"
@@ -550,6 +551,30 @@ TEST_F(FrameLoop, MirroredTargetIsDimmedOnScreen)
     const HelperWindow helper(options);
     start(helper.window());
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+}
+
+// A click raises the target and the overlay goes back directly above it, on the screen
+// too; each click on the target follows one on another window, so that it activates the
+// target again, and the next check sees what the click left. Disabled: under Wine the
+// target stays above its overlay on the screen after most clicks (see README).
+TEST_F(FrameLoop, DISABLED_DimmedTargetClickedStaysDimmed)
+{
+    settings.values = halfDimmed;
+    const HelperWindow helper;
+    const HelperWindow other({.rect = RECT{2000, 100, 2640, 580}}); // on the second monitor
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (const HWND window : {other.window(), helper.window()}) {
+            const RECT client = clientOnScreen(window);
+            ASSERT_TRUE(testing::movePointer({(client.left + client.right) / 2, (client.top + client.bottom) / 2}));
+            testing::pressLeftButton();
+            testing::releaseLeftButton();
+            ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }));
+            ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+        }
+    }
 }
 
 TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)
