@@ -57,10 +57,16 @@ BufferHold::BufferHold(std::shared_ptr<PoolBuffers> buffers, std::shared_ptr<Poo
 
 BufferHold::~BufferHold()
 {
+    std::shared_ptr<PoolBuffer> dropped;
     const std::lock_guard lock(buffers_->mutex);
-    if (buffers_->generation == generation_) {
-        buffers_->free.push_back(std::move(buffer_));
+    if (buffers_->generation != generation_) {
+        return;
     }
+    const winrt::SizeInt32 size = buffer_->size();
+    if (size.Width != buffers_->size.Width || size.Height != buffers_->size.Height) {
+        dropped.swap(buffer_); // the slot stays; a texture of the pool's size is made when it is taken
+    }
+    buffers_->free.push_back(std::move(buffer_));
 }
 
 std::shared_ptr<PoolBuffer> CaptureSurface::buffer() const

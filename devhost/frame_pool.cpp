@@ -59,6 +59,7 @@ FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt3
     : device_(std::move(device)), size_(size)
 {
     buffers_->free.resize(static_cast<size_t>(buffers));
+    buffers_->size = size;
     fillEmptyBuffers();
 }
 
@@ -76,6 +77,21 @@ void FramePool::fillEmptyBuffers()
             } catch (...) {
                 return;
             }
+        }
+    }
+}
+
+// Here, on the recreating thread: one free buffer of the old size stays for the
+// transitional frame, the others get textures of the new size.
+void FramePool::dropOldSizeBuffers(std::vector<std::shared_ptr<PoolBuffer>>& dropped)
+{
+    bool keptOne = !transitional_;
+    for (std::shared_ptr<PoolBuffer>& buffer : buffers_->free) {
+        if (buffer && !sameSize(buffer->size(), size_)) {
+            if (keptOne) {
+                dropped.push_back(std::move(buffer));
+            }
+            keptOne = true;
         }
     }
 }
@@ -129,11 +145,13 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
     device_ = std::move(d3dDevice);
     size_ = size;
     recreated_ = true;
-    // The free buffers keep their textures, of the old size until they are next taken.
+    std::vector<std::shared_ptr<PoolBuffer>> dropped;
     const std::lock_guard buffersLock(buffers_->mutex);
     ++buffers_->generation;
+    buffers_->size = size;
     return guarded([&] {
         buffers_->free.resize(static_cast<size_t>(buffers));
+        dropOldSizeBuffers(dropped);
         fillEmptyBuffers();
         return S_OK;
     });

@@ -19,11 +19,16 @@ class CaptureFrame;
 class PoolBuffer;
 
 // The pool's free buffers, shared with the frames that hold one; null until a buffer is
-// first needed. Buffers of an earlier generation (before a Recreate) do not come back.
+// first needed. Buffers of an earlier generation (before a Recreate) do not come back,
+// and neither does one of another size than the pool's: a frame lets go of it where it
+// is released, on the consumer's thread, never on a capturing thread (under Wine 8 a
+// texture the consumer's context wrote and a capturing thread let go of last kept its
+// memory).
 struct PoolBuffers {
     std::mutex mutex;
     std::vector<std::shared_ptr<PoolBuffer>> free;
     uint64_t generation = 0;
+    winrt::SizeInt32 size{};
 };
 
 // A free-threaded frame pool: a frame is made only into a free buffer and holds it
@@ -63,6 +68,7 @@ private:
     void* findInterface(REFIID iid) override;
     // A free buffer for the next frame, under both locks; null when none is free.
     std::shared_ptr<PoolBuffer> takeBuffer();
+    void dropOldSizeBuffers(std::vector<std::shared_ptr<PoolBuffer>>& dropped);
     void fillEmptyBuffers();
 
     std::mutex offerMutex_; // held by an offer from taking a buffer to queuing its frame
