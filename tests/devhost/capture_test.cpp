@@ -379,6 +379,26 @@ TEST_F(CaptureStandIn, ClosingThePoolLetsGoOfTheDeviceAndItsTexturesOnTheClosing
     }
 }
 
+// The transitional frame's texture of the old size does not go back to the pool, which
+// would let go of it later on a capturing thread.
+TEST_F(CaptureStandIn, ATextureOfTheOldSizeIsLetGoOfWhereItsFrameIsReleased)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const Capture capture(device, itemForWindow(helper.window()));
+    ASSERT_NE(capture.waitForFrame(), nullptr);
+    drain(capture);
+    const SizeInt32 resized{capture.poolSize.Width - 40, capture.poolSize.Height - 30};
+    checkHresult(capture.pool->Recreate(capture.direct3DDevice.Get(), DirectXPixelFormat_B8G8R8A8UIntNormalized, 2,
+                                        resized));
+    ComPtr<IDirect3D11CaptureFrame> transitional = capture.waitForFrame();
+    ASSERT_NE(transitional, nullptr);
+    const ComPtr<ID3D11Texture2D> oldTexture = frameTexture(transitional.Get());
+    ASSERT_TRUE(textureSizeOf(transitional.Get()) == capture.poolSize);
+    transitional.Reset();
+    EXPECT_EQ(referencesOf(oldTexture.Get()), 1u);
+}
+
 TEST_F(CaptureStandIn, ClosedIsRaisedWhenTheWindowIsDestroyed)
 {
     const HelperWindow helper;
