@@ -56,7 +56,7 @@ bool sameSize(winrt::SizeInt32 a, winrt::SizeInt32 b)
 } // namespace
 
 FramePool::FramePool(ComPtr<ID3D11Device> device, INT32 buffers, winrt::SizeInt32 size)
-    : device_(std::move(device)), size_(size)
+    : device_(std::move(device))
 {
     buffers_->free.resize(static_cast<size_t>(buffers));
     buffers_->size = size;
@@ -73,7 +73,7 @@ void FramePool::fillEmptyBuffers()
     for (std::shared_ptr<PoolBuffer>& buffer : buffers_->free) {
         if (!buffer) {
             try {
-                buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), size_));
+                buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), buffers_->size));
             } catch (...) {
                 return;
             }
@@ -87,7 +87,7 @@ void FramePool::dropOldSizeBuffers(std::vector<std::shared_ptr<PoolBuffer>>& dro
 {
     bool keptOne = !transitional_;
     for (std::shared_ptr<PoolBuffer>& buffer : buffers_->free) {
-        if (buffer && !sameSize(buffer->size(), size_)) {
+        if (buffer && !sameSize(buffer->size(), buffers_->size)) {
             if (keptOne) {
                 dropped.push_back(std::move(buffer));
             }
@@ -141,12 +141,11 @@ HRESULT FramePool::Recreate(winrt::IDirect3DDevice* device, winrt::DirectXPixelF
     if (closed()) {
         return objectClosedError;
     }
-    transitional_ = !sameSize(size, size_);
-    device_ = std::move(d3dDevice);
-    size_ = size;
-    recreated_ = true;
     std::vector<std::shared_ptr<PoolBuffer>> dropped;
     const std::lock_guard buffersLock(buffers_->mutex);
+    transitional_ = !sameSize(size, buffers_->size);
+    device_ = std::move(d3dDevice);
+    recreated_ = true;
     ++buffers_->generation;
     buffers_->size = size;
     return guarded([&] {
@@ -271,7 +270,7 @@ std::shared_ptr<PoolBuffer> FramePool::takeBuffer()
         return nullptr;
     }
     const auto hasOldSize = [&](const std::shared_ptr<PoolBuffer>& buffer) {
-        return buffer && !sameSize(buffer->size(), size_);
+        return buffer && !sameSize(buffer->size(), buffers_->size);
     };
     auto taken = transitional_ ? std::ranges::find_if(free, hasOldSize) : free.end();
     const bool keepsOldSize = taken != free.end();
@@ -282,7 +281,7 @@ std::shared_ptr<PoolBuffer> FramePool::takeBuffer()
     free.erase(taken);
     transitional_ = false;
     if (!keepsOldSize && (!buffer || hasOldSize(buffer))) {
-        buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), size_));
+        buffer = std::make_shared<PoolBuffer>(createTexture(device_.Get(), buffers_->size));
     }
     return buffer;
 }
@@ -302,7 +301,7 @@ bool FramePool::offer(const Canvas& content, bool contentChanged, int64_t blank)
         if (!buffer) {
             return false;
         }
-        recreated_ = recreated_ && !sameSize(buffer->size(), size_);
+        recreated_ = recreated_ && !sameSize(buffer->size(), buffers_->size);
         hold = std::make_unique<BufferHold>(buffers_, std::move(buffer));
     }
     hold->buffer()->fill(content);

@@ -28,7 +28,7 @@ struct PoolBuffers {
     std::mutex mutex;
     std::vector<std::shared_ptr<PoolBuffer>> free;
     uint64_t generation = 0;
-    winrt::SizeInt32 size{};
+    winrt::SizeInt32 size{}; // the pool's
 };
 
 // A free-threaded frame pool: a frame is made only into a free buffer and holds it
@@ -74,7 +74,6 @@ private:
     std::mutex offerMutex_; // held by an offer from taking a buffer to queuing its frame
     mutable std::mutex mutex_;
     Microsoft::WRL::ComPtr<ID3D11Device> device_; // null once closed
-    winrt::SizeInt32 size_;
     bool recreated_ = true;     // the next frame comes whatever the content
     bool transitional_ = false; // the next frame keeps a texture of the size before Recreate
     std::deque<Microsoft::WRL::ComPtr<CaptureFrame>> queue_;
