@@ -8,6 +8,8 @@
 
 #include "devhost/devhost.h"
 
+#include "devhost/click_through.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -81,6 +83,9 @@ void restack(HWND window)
 BOOL WINAPI setWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
 {
     const bool shown = (flags & SWP_SHOWWINDOW) && !IsWindowVisible(window);
+    if (shown) {
+        letPointerThrough(window);
+    }
     const RECT before = rectOf(window);
     if (!SetWindowPos(window, insertAfter, x, y, width, height, flags)) {
         return FALSE;
