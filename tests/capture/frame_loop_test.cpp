@@ -555,9 +555,8 @@ TEST_F(FrameLoop, MirroredTargetIsDimmedOnScreen)
 
 // A click raises the target and the overlay goes back directly above it, on the screen
 // too; each click on the target follows one on another window, so that it activates the
-// target again, and the next check sees what the click left. Disabled: under Wine the
-// target stays above its overlay on the screen after most clicks (see README).
-TEST_F(FrameLoop, DISABLED_DimmedTargetClickedStaysDimmed)
+// target again, and the next check sees what the click left.
+TEST_F(FrameLoop, DimmedTargetClickedStaysDimmed)
 {
     settings.values = halfDimmed;
     const HelperWindow helper;
