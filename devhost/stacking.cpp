@@ -6,13 +6,12 @@
 // windows overlap, Wine's own order never changes, and windows elsewhere on the screen
 // are left alone, so that overlays far apart never restack each other.
 // A window of another thread sends its restacking to the display only when that thread
-// next waits for messages, so a window put above it is raised on the display again once
-// that thread has waited.
+// next waits for messages, so for a while the display itself keeps a window put at the top
+// above it.
 
 #include "devhost/devhost.h"
 
-#include "app/handle.h"
-#include "devhost/click_through.h"
+#include "devhost/x_display.h"
 
 #include <algorithm>
 #include <vector>
@@ -77,46 +76,14 @@ bool isTopmost(HWND window)
     return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
-constexpr DWORD idleTimeoutMs = 200;
-
-// Wine signals a process's idle event, which resets as a wait takes it, each time one of
-// its threads starts to wait for messages, and a thread has sent its display requests just
-// before. The first wait may take a signal older than the restacking; the sent message
-// makes the thread wait once more after it.
-void waitUntilWaitedForMessages(HWND window)
-{
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    const UniqueHandle process{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId)};
-    if (!process || WaitForInputIdle(process.get(), idleTimeoutMs) == WAIT_FAILED) {
-        return;
-    }
-    DWORD_PTR result = 0;
-    if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, idleTimeoutMs, &result)) {
-        WaitForInputIdle(process.get(), idleTimeoutMs);
-    }
-}
-
 // Wine restacked the display itself, but the visible window directly below may belong to
-// a thread whose own restacking reaches the display later: once that thread has waited,
-// the window becomes the top again (a change only after a moment below) and goes back
-// after the hidden windows above it.
+// a thread whose own restacking reaches the display later.
 void keepTopOnDisplay(HWND window)
 {
     const HWND below = GetWindow(window, GW_HWNDNEXT);
-    if (!below || !IsWindowVisible(below) || isTopmost(below) != isTopmost(window)
-        || GetWindowThreadProcessId(below, nullptr) == GetCurrentThreadId()) {
-        return;
-    }
-    waitUntilWaitedForMessages(below);
-    const HWND above = GetWindow(window, GW_HWNDPREV);
-    if (GetWindow(window, GW_HWNDNEXT) != below || !isTopVisible(window)) {
-        return; // restacked meanwhile
-    }
-    SetWindowPos(window, below, 0, 0, 0, 0, raiseFlags);
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, raiseFlags);
-    if (above) {
-        SetWindowPos(window, above, 0, 0, 0, 0, raiseFlags);
+    if (below && IsWindowVisible(below) && isTopmost(below) == isTopmost(window)
+        && GetWindowThreadProcessId(below, nullptr) != GetCurrentThreadId()) {
+        keepAboveOnDisplay(window, below);
     }
 }
 
