@@ -247,6 +247,8 @@ TEST_F(FrameLoop, OverlayShowsTheEffectOnlyOnceContentThatFitsWasPresented)
     char presenting[80];
     std::snprintf(presenting, sizeof presenting, "Presenting %ldx%ld at (%ld,%ld)\n", client.right - client.left,
                   client.bottom - client.top, client.left, client.top);
+    // The line is written after the overlay is shown.
+    EXPECT_TRUE(waitUntil([&] { return occurrences(log(), presenting) > 0; })) << log();
     EXPECT_EQ(occurrences(log(), presenting), 1u) << log();
 
     SetEvent(stopEvent.get());

@@ -98,9 +98,15 @@ void MainWindowFixture::key(WPARAM virtualKey) const
 
 void MainWindowFixture::focus() const
 {
-    SetForegroundWindow(window);
-    SetFocus(window);
-    ASSERT_TRUE(waitUntil([&] { return GetFocus() == window; }));
+    // Asked again while it is not there: a window of another process that has just started
+    // can still take the foreground after the first request.
+    ASSERT_TRUE(waitUntil([&] {
+        if (GetFocus() != window) {
+            SetForegroundWindow(window);
+            SetFocus(window);
+        }
+        return GetFocus() == window;
+    }));
 }
 
 Target& MainWindowFixture::addRegionTarget(const wchar_t* name, RECT region)
