@@ -44,6 +44,23 @@ std::vector<wchar_t> environmentBlock(const LaunchOptions& options)
     return block;
 }
 
+// Every child joins one job, ended when this process's handle to it closes: a test
+// process killed at its time limit leaves none of its programs running (they would
+// keep the shortcuts and windows the next tests need). Wine starts a process
+// detached from its parent's Unix process tree, where the killer cannot find it.
+HANDLE childrenJob()
+{
+    static const UniqueHandle job = [] {
+        UniqueHandle created(checkWin32(CreateJobObjectW(nullptr, nullptr)));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        checkWin32(SetInformationJobObject(created.get(), JobObjectExtendedLimitInformation,
+                                           &limits, sizeof(limits)));
+        return created;
+    }();
+    return job.get();
+}
+
 } // namespace
 
 std::wstring siblingPath(const wchar_t* fileName)
@@ -72,17 +89,25 @@ ChildProcess::ChildProcess(const std::wstring& path, const LaunchOptions& option
     // second attempt tells that apart from a program that cannot start at all.
     auto start = [&] {
         return CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                              CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                              &process);
+                              CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
+                              nullptr, &startup, &process);
     };
     if (!start()) {
         std::fprintf(stderr, "starting %ls failed with error %lu; trying once more\n", path.c_str(),
                      GetLastError());
         checkWin32(start());
     }
-    CloseHandle(process.hThread);
+    const UniqueHandle thread(process.hThread);
     process_.reset(process.hProcess);
     id_ = process.dwProcessId;
+    // Joined before its first instruction, so that whatever it starts is in the job too.
+    if (!AssignProcessToJobObject(childrenJob(), process_.get())) {
+        const DWORD error = GetLastError();
+        TerminateProcess(process_.get(), 255);
+        SetLastError(error);
+        raiseLastError();
+    }
+    checkWin32(ResumeThread(thread.get()) != static_cast<DWORD>(-1));
 }
 
 ChildProcess::~ChildProcess()
