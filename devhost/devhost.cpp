@@ -1,5 +1,9 @@
 #include "devhost/devhost.h"
 
+#include "app/errors.h"
+
+#include <combaseapi.h>
+
 namespace orvalin::devhost {
 
 platform::Table standInTable()
@@ -19,8 +23,26 @@ platform::Table standInTable()
     return table;
 }
 
+namespace {
+
+// Wine destroys the multithreaded apartment inside the incoming call that ends its last
+// use (a screen reader releasing its last element while no worker runs), and that
+// destruction waits for the very call it runs in. One use held for the process's life
+// keeps it from ending there; Windows needs none.
+void keepMultithreadedApartment()
+{
+    [[maybe_unused]] static const CO_MTA_USAGE_COOKIE cookie = [] {
+        CO_MTA_USAGE_COOKIE held = nullptr;
+        checkHresult(CoIncrementMTAUsage(&held));
+        return held;
+    }();
+}
+
+} // namespace
+
 void install()
 {
+    keepMultithreadedApartment();
     platform::install(standInTable());
 }
 
