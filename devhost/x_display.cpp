@@ -1,11 +1,21 @@
-// Requests to the X display through a Unix program: Wine's ntdll runs one for its own tools
-// (`__wine_unix_spawnvp`), and Python's ctypes reaches libX11 and libXext without a build
-// step. Wine names a window's X window in a property of its own.
+// Requests to the X display through one Unix program per process, Debian's Python, whose
+// ctypes reaches libX11 and libXext without a build step. Wine's ntdll starts it for its
+// own tools (`__wine_unix_spawnvp`) by forking the whole process, which costs about
+// 60 ms per GB resident, so it is started once and fed over a loopback connection. It
+// proves itself with a random token given on its command line, and ends when the
+// connection closes. Wine names a window's X window in a property of its own.
+
+// Winsock's header must come before the one <windows.h> would take in its place.
+#include <winsock2.h>
 
 #include "devhost/x_display.h"
 
+#include <bcrypt.h>
+
+#include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace orvalin::devhost {
 namespace {
@@ -17,49 +27,94 @@ constexpr wchar_t xWindowProperty[] = L"__wine_x11_whole_window";
 constexpr wchar_t pointerPassesProperty[] = L"Orvalin.PointerPassesThrough";
 constexpr char python[] = "/usr/bin/python3";
 constexpr char keepAboveSeconds[] = "2";
+constexpr DWORD answerTimeoutMs = 10'000;
 
-constexpr char openDisplay[] = "import ctypes, select, sys, time\n"
-                               "x = ctypes.CDLL('libX11.so.6')\n"
-                               "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-                               "display = ctypes.c_void_p(x.XOpenDisplay(None))\n"
-                               "if not display: sys.exit(1)\n";
-
-// argv[1]: the X window. ShapeInput 2, ShapeSet 0, no rectangles: no pointer input at all.
-constexpr char emptyInputShape[] = "shape = ctypes.CDLL('libXext.so.6')\n"
-                                   "shape.XShapeCombineRectangles(display, ctypes.c_ulong(int(sys.argv[1])), 2, 0, 0,"
-                                   " None, 0, 0, 0)\n"
-                                   "sys.exit(x.XSync(display, 0) != 1)\n";
-
-// argv[1] above argv[2] for argv[3] seconds: whenever the stacking has argv[2] above, argv[1]
-// goes directly above it (CWSibling | CWStackMode, Above). Windows that go away are no error.
-constexpr char keepAbove[] =
+// argv[1]: the port to connect to, argv[2]: the token to send first. Lines in:
+// "shape W" gives window W an empty input shape (ShapeInput 2, ShapeSet 0, no
+// rectangles: no pointer input at all) and answers "done"; "above T B S" keeps T
+// directly above B for S seconds: whenever the stacking has B above T, T goes directly
+// above it (CWSibling | CWStackMode, Above). Windows that go away are no error. Events
+// read while checking are followed by another check, as the change they tell of may
+// have come after it.
+constexpr char helperScript[] =
+    "import ctypes, select, socket, sys, time\n"
+    "link = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+    "x = ctypes.CDLL('libX11.so.6')\n"
+    "shape = ctypes.CDLL('libXext.so.6')\n"
+    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+    "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+    "display = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+    "if not display: sys.exit(1)\n"
     "ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)\n"
     "x.XSetErrorHandler(ignore)\n"
-    "top, below = (ctypes.c_ulong(int(a)) for a in sys.argv[1:3])\n"
-    "deadline = time.monotonic() + float(sys.argv[3])\n"
-    "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
     "root = ctypes.c_ulong(x.XDefaultRootWindow(display))\n"
-    "x.XSelectInput(display, below, 1 << 17)\n"
     "class Changes(ctypes.Structure):\n"
     "    _fields_ = [(n, ctypes.c_int) for n in ('x', 'y', 'width', 'height', 'border')]"
     " + [('sibling', ctypes.c_ulong), ('stack_mode', ctypes.c_int)]\n"
-    "def belowIsAbove():\n"
+    "watches = {}\n"
+    "def stacking():\n"
     "    parent, children, count = ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()\n"
     "    if not x.XQueryTree(display, root, ctypes.byref(parent), ctypes.byref(parent),"
-    " ctypes.byref(children), ctypes.byref(count)): return False\n"
-    "    order = [children[i] for i in range(count.value)]\n"
+    " ctypes.byref(children), ctypes.byref(count)): return {}\n"
+    "    order = {children[i]: i for i in range(count.value)}\n"
     "    x.XFree(children)\n"
-    "    return top.value in order and below.value in order"
-    " and order.index(below.value) > order.index(top.value)\n"
+    "    return order\n"
+    "def keepAbove():\n"
+    "    order = stacking()\n"
+    "    for top, (below, _) in watches.items():\n"
+    "        if order.get(below, -1) > order.get(top, len(order)):\n"
+    "            x.XConfigureWindow(display, ctypes.c_ulong(top), 0x60,"
+    " ctypes.byref(Changes(sibling=below, stack_mode=0)))\n"
+    "def handle(words):\n"
+    "    if words[0] == 'shape':\n"
+    "        shape.XShapeCombineRectangles(display, ctypes.c_ulong(int(words[1])), 2, 0, 0, None, 0, 0, 0)\n"
+    "        x.XSync(display, 0)\n"
+    "        link.sendall(b'done\\n')\n"
+    "    elif words[0] == 'above':\n"
+    "        watches[int(words[1])] = (int(words[2]), time.monotonic() + float(words[3]))\n"
+    "        x.XSelectInput(display, ctypes.c_ulong(int(words[2])), 1 << 17)\n"
+    "link.sendall(sys.argv[2].encode() + b'\\n')\n"
+    "pending = b''\n"
     "event = ctypes.create_string_buffer(256)\n"
     "while True:\n"
-    "    if belowIsAbove():\n"
-    "        x.XConfigureWindow(display, top, 0x60, ctypes.byref(Changes(sibling=below.value, stack_mode=0)))\n"
+    "    now = time.monotonic()\n"
+    "    for top in [t for t, (_, end) in watches.items() if end <= now]: del watches[top]\n"
+    "    if watches: keepAbove()\n"
     "    x.XSync(display, 0)\n"
-    "    while x.XPending(display): x.XNextEvent(display, event)\n"
-    "    left = deadline - time.monotonic()\n"
-    "    if left <= 0: break\n"
-    "    select.select([x.XConnectionNumber(display)], [], [], left)\n";
+    "    if x.XPending(display):\n"
+    "        while x.XPending(display): x.XNextEvent(display, event)\n"
+    "        continue\n"
+    "    end = min((end for _, end in watches.values()), default=None)\n"
+    "    wait = None if end is None else max(0.0, end - time.monotonic())\n"
+    "    if link not in select.select([link, x.XConnectionNumber(display)], [], [], wait)[0]: continue\n"
+    "    data = link.recv(4096)\n"
+    "    if not data: break\n"
+    "    *lines, pending = (pending + data).split(b'\\n')\n"
+    "    for line in lines: handle(line.decode().split())\n";
+
+class UniqueSocket {
+public:
+    UniqueSocket() noexcept = default;
+    explicit UniqueSocket(SOCKET socket) noexcept : socket_(socket) {}
+    UniqueSocket(UniqueSocket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    UniqueSocket& operator=(UniqueSocket&& other) noexcept
+    {
+        std::swap(socket_, other.socket_);
+        return *this;
+    }
+    ~UniqueSocket()
+    {
+        if (socket_ != INVALID_SOCKET) {
+            closesocket(socket_);
+        }
+    }
+
+    SOCKET get() const noexcept { return socket_; }
+    explicit operator bool() const noexcept { return socket_ != INVALID_SOCKET; }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+};
 
 UnixSpawn unixSpawn()
 {
@@ -68,27 +123,122 @@ UnixSpawn unixSpawn()
     return spawn;
 }
 
+std::optional<std::string> randomToken()
+{
+    unsigned char bytes[16];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof(bytes), BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        return std::nullopt;
+    }
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        constexpr char digits[] = "0123456789abcdef";
+        token += digits[byte >> 4];
+        token += digits[byte & 15];
+    }
+    return token;
+}
+
+bool waitReadable(SOCKET socket)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval timeout{answerTimeoutMs / 1000, 0};
+    return select(0, &readable, nullptr, nullptr, &timeout) == 1;
+}
+
+// A listening socket on a free loopback port, and that port.
+UniqueSocket listenOnLoopback(u_short& port)
+{
+    UniqueSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    if (!listener || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || listen(listener.get(), 1) != 0
+        || getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return {};
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+bool spawnHelper(u_short port, const std::string& token)
+{
+    std::string program = python;
+    std::string command = "-c";
+    std::string script = helperScript;
+    std::string portText = std::to_string(port);
+    std::string tokenText = token;
+    char* argv[] = {program.data(), command.data(), script.data(), portText.data(), tokenText.data(), nullptr};
+    return unixSpawn()(argv, FALSE) == 0;
+}
+
+// The helper on its connection, or nothing where it cannot run.
+class DisplayHelper {
+public:
+    static DisplayHelper& instance()
+    {
+        static DisplayHelper helper;
+        return helper;
+    }
+
+    // Sends a line; with `answered`, waits for the helper's answer line.
+    bool request(const std::string& line, bool answered)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!link_) {
+            return false;
+        }
+        const std::string message = line + "\n";
+        if (send(link_.get(), message.data(), static_cast<int>(message.size()), 0) != static_cast<int>(message.size())) {
+            link_ = {};
+            return false;
+        }
+        return !answered || receiveLine().has_value();
+    }
+
+private:
+    DisplayHelper()
+    {
+        WSADATA data;
+        if (!unixSpawn() || WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+            return;
+        }
+        u_short port = 0;
+        const UniqueSocket listener = listenOnLoopback(port);
+        const std::optional<std::string> token = randomToken();
+        if (!listener || !token || !spawnHelper(port, *token) || !waitReadable(listener.get())) {
+            return;
+        }
+        link_ = UniqueSocket(accept(listener.get(), nullptr, nullptr));
+        if (link_ && receiveLine() != token) {
+            link_ = {}; // someone else took the port
+        }
+    }
+
+    std::optional<std::string> receiveLine()
+    {
+        std::string line;
+        char byte = 0;
+        while (waitReadable(link_.get()) && recv(link_.get(), &byte, 1, 0) == 1) {
+            if (byte == '\n') {
+                return line;
+            }
+            line += byte;
+        }
+        link_ = {};
+        return std::nullopt;
+    }
+
+    std::mutex mutex_;
+    UniqueSocket link_;
+};
+
 uintptr_t xWindowOf(HWND window)
 {
     return reinterpret_cast<uintptr_t>(GetPropW(window, xWindowProperty));
-}
-
-// Python with `openDisplay` followed by `code`, and the arguments; true if it ran and
-// exited with 0 (always, when not waited for).
-bool runOnDisplay(const char* code, std::vector<std::string> arguments, bool wait)
-{
-    if (!unixSpawn()) {
-        return false;
-    }
-    std::string program = python;
-    std::string command = "-c";
-    std::string script = std::string(openDisplay) + code;
-    std::vector<char*> argv{program.data(), command.data(), script.data()};
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    return unixSpawn()(argv.data(), wait ? TRUE : FALSE) == 0;
 }
 
 bool isClickThrough(HWND window)
@@ -104,7 +254,7 @@ void letPointerThrough(HWND window)
     if (!xWindow || !isClickThrough(window) || GetPropW(window, pointerPassesProperty)) {
         return;
     }
-    if (runOnDisplay(emptyInputShape, {std::to_string(xWindow)}, true)) {
+    if (DisplayHelper::instance().request("shape " + std::to_string(xWindow), true)) {
         SetPropW(window, pointerPassesProperty, reinterpret_cast<HANDLE>(1));
     }
 }
@@ -114,7 +264,8 @@ void keepAboveOnDisplay(HWND window, HWND below)
     const uintptr_t top = xWindowOf(window);
     const uintptr_t under = xWindowOf(below);
     if (top && under) {
-        runOnDisplay(keepAbove, {std::to_string(top), std::to_string(under), keepAboveSeconds}, false);
+        DisplayHelper::instance().request(
+            "above " + std::to_string(top) + " " + std::to_string(under) + " " + keepAboveSeconds, false);
     }
 }
 
