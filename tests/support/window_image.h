@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,14 @@ struct Image {
     int height = 0;
     std::vector<uint32_t> pixels; // 0xRRGGBB, rows top down
 
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Throws for a point outside, such as any point of the empty image of a failed capture.
+    uint32_t at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            throw std::out_of_range("pixel outside the image");
+        }
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
     Image crop(const RECT& area) const;
 };
 
