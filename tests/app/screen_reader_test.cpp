@@ -15,8 +15,15 @@
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvalin::testing {
@@ -139,36 +146,122 @@ struct SeenNode {
     int depth;
     std::wstring name;
     int controlType;
-    Client::Owned node;
+    bool hasFocus;
+    Client::Owned node; // released on the client's thread only
 };
 
 void walk(const Client& client, const Client::Owned& node, int depth, std::vector<SeenNode>& seen)
 {
-    seen.push_back({depth, client.name(node), client.intProperty(node, UIA_ControlTypePropertyId), node});
+    seen.push_back({depth, client.name(node), client.intProperty(node, UIA_ControlTypePropertyId),
+                    client.boolProperty(node, UIA_HasKeyboardFocusPropertyId), node});
     for (auto child = client.navigate(node, NavigateDirection_FirstChild); child;
          child = client.navigate(child, NavigateDirection_NextSibling)) {
         walk(client, child, depth + 1, seen);
     }
 }
 
-class ScreenReader : public ::testing::Test {
+// The client and every node it holds live on one thread of their own, which runs the
+// test's jobs one at a time.
+class ClientThread {
 public:
-    void SetUp() override
+    struct Session {
+        Client client;
+        Client::Owned root;
+        std::vector<SeenNode> kept; // nodes a test reads again later
+    };
+    using Job = std::function<void(Session&)>;
+
+    ClientThread() : thread_([this] { serve(); }) {}
+
+    ~ClientThread()
     {
-        ASSERT_TRUE(client_.loaded());
-        ASSERT_TRUE(movePointer({1500, 900}));
-        window_ = program_.waitForWindow(L"OrvalinDesktop");
-        ASSERT_NE(window_, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return (root_ = client_.fromWindow(window_)) != nullptr; }));
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
     }
 
-    // Every node is released while the program still runs.
-    void TearDown() override
+    // Runs the job; when it has not ended within the bound, calls `release`, which must
+    // free it, and waits for its end: the job may use what the caller holds until then.
+    // False when it had to be released.
+    bool run(Job job, const std::function<void()>& release)
     {
-        root_.reset();
-        PostMessageW(window_, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(program_.waitForExit().has_value());
+        std::unique_lock lock(mutex_);
+        job_ = std::move(job);
+        changed_.notify_all();
+        const auto ended = [&] { return !job_; };
+        if (changed_.wait_for(lock, std::chrono::milliseconds(2 * defaultWaitMs), ended)) {
+            return true;
+        }
+        lock.unlock();
+        release();
+        lock.lock();
+        changed_.wait(lock, ended);
+        return false;
     }
+
+private:
+    void serve()
+    {
+        Session session;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return stopping_ || job_; });
+            if (!job_) {
+                return;
+            }
+            lock.unlock();
+            job_(session);
+            lock.lock();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Job job_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Wine 8's COM can deadlock the client and the program in a release during a
+// navigation (the program's RPC thread waits in RpcServerUnregisterIf for calls that
+// wait for it), while the program's window goes on answering. Such a read is freed by
+// ending the program and done again with a fresh one; a window that did not answer
+// fails the test.
+class ScreenReader : public ::testing::Test {
+public:
+    using Session = ClientThread::Session;
+    using Read = std::function<bool(ScreenReader&)>; // false: a job was held
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Client().loaded());
+        ASSERT_TRUE(movePointer({1500, 900}));
+    }
+
+    // Runs `read` under fresh programs until no job of it is held, at most three times.
+    void readUnderAFreshProgram(const Read& read)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(start());
+            if (read(*this)) {
+                stop();
+                return;
+            }
+            ASSERT_TRUE(answered_) << "the program stopped answering while it was read";
+            std::fprintf(stderr, "a read was held in the host's COM: starting the program again\n");
+            thread_.reset();
+            program_.reset();
+        }
+        FAIL() << "every read was held in the host's COM";
+    }
+
+    // False when the job was held, and the program ended to free it.
+    bool run(ClientThread::Job job) { return thread_->run(std::move(job), [&] { endProgram(); }); }
 
     void click(POINT client) const
     {
@@ -178,61 +271,138 @@ public:
         releaseLeftButton();
     }
 
-    std::vector<SeenNode> tree() const
-    {
-        std::vector<SeenNode> seen;
-        walk(client_, root_, 0, seen);
-        return seen;
-    }
-
-    // The page title the tree shows once the program has drawn the page.
-    bool showsTitle(const wchar_t* title, std::vector<SeenNode>& seen) const
+    // Waits until the tree shows the page title, as it does once the program has drawn
+    // the page; the last tree read is in `seen`.
+    static bool showsTitle(Session& session, const wchar_t* title, std::vector<SeenNode>& seen)
     {
         return waitUntil([&] {
-            seen = tree();
+            seen.clear();
+            walk(session.client, session.root, 0, seen);
             return seen.size() > 8 && seen[8].name == title;
         });
     }
 
-    Client client_;
-    ChildProcess program_{siblingPath(L"orvalin-devhost.exe")};
+private:
+    void start()
+    {
+        program_.emplace(siblingPath(L"orvalin-devhost.exe"));
+        window_ = program_->waitForWindow(L"OrvalinDesktop");
+        ASSERT_NE(window_, nullptr);
+        thread_.emplace();
+        bool rooted = false;
+        ASSERT_TRUE(run([&](Session& session) {
+            rooted = waitUntil([&] { return (session.root = session.client.fromWindow(window_)) != nullptr; });
+        }));
+        ASSERT_TRUE(rooted);
+    }
+
+    // Every node is released while the program still runs; a release held in the host's
+    // COM only costs the program's clean exit.
+    void stop()
+    {
+        const bool released = run([](Session& session) {
+            session.kept.clear();
+            session.root.reset();
+        });
+        if (released) {
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(program_->waitForExit().has_value());
+        }
+        thread_.reset();
+        program_.reset();
+    }
+
+    void endProgram()
+    {
+        DWORD_PTR result = 0;
+        answered_ = SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, defaultWaitMs, &result) != 0;
+        TerminateProcess(program_->handle(), 255);
+        program_->waitForExit();
+    }
+
+    std::optional<ChildProcess> program_;
     HWND window_ = nullptr;
-    Client::Owned root_;
+    bool answered_ = true;
+    std::optional<ClientThread> thread_;
 };
 
 TEST_F(ScreenReader, ReadsEveryPageAndFindsTheFocus)
 {
-    for (const ExpectedPage& page : expectedPages()) {
-        const wchar_t* title = pageNames[page.page];
+    const std::vector<ExpectedPage> pages = expectedPages();
+    std::vector<std::vector<SeenNode>> read;
+    std::vector<bool> titlesShown;
+    readUnderAFreshProgram([&](ScreenReader& reader) {
+        read.clear();
+        titlesShown.clear();
+        for (const ExpectedPage& page : pages) {
+            reader.click({25, entryMiddles[page.page]});
+            std::vector<SeenNode> seen;
+            bool shown = false;
+            if (!reader.run([&](Session& session) {
+                    shown = showsTitle(session, pageNames[page.page], seen);
+                    for (SeenNode& node : seen) {
+                        node.node = nullptr;
+                    }
+                })) {
+                return false;
+            }
+            read.push_back(std::move(seen));
+            titlesShown.push_back(shown);
+        }
+        return true;
+    });
+    ASSERT_EQ(read.size(), pages.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const wchar_t* title = pageNames[pages[p].page];
         SCOPED_TRACE(::testing::PrintToString(std::wstring(title)));
-        click({25, entryMiddles[page.page]});
-        std::vector<SeenNode> seen;
-        ASSERT_TRUE(showsTitle(title, seen));
-        ASSERT_EQ(seen.size(), page.elements.size());
+        const std::vector<SeenNode>& seen = read[p];
+        ASSERT_TRUE(titlesShown[p]);
+        ASSERT_EQ(seen.size(), pages[p].elements.size());
         for (size_t i = 0; i < seen.size(); ++i) {
-            const ExpectedElement& expected = page.elements[i];
+            const ExpectedElement& expected = pages[p].elements[i];
             SCOPED_TRACE(::testing::PrintToString(std::wstring(expected.name)));
             EXPECT_EQ(seen[i].depth, expected.depth);
             EXPECT_EQ(seen[i].name, expected.name);
             EXPECT_EQ(seen[i].controlType, expected.controlType);
             const bool clickedEntry = expected.depth == 2 && expected.name == std::wstring(title);
-            EXPECT_EQ(client_.boolProperty(seen[i].node, UIA_HasKeyboardFocusPropertyId), clickedEntry);
+            EXPECT_EQ(seen[i].hasFocus, clickedEntry);
         }
     }
 }
 
 TEST_F(ScreenReader, AnElementOfAPageNoLongerShownIsNotAvailable)
 {
-    std::vector<SeenNode> seen;
-    ASSERT_TRUE(showsTitle(L"Targets", seen));
-    const Client::Owned targetsTitle = seen[8].node;
-    const Client::Owned addWindowEntry = seen[3].node;
-    click({25, entryMiddles[EffectsPage]});
-    ASSERT_TRUE(showsTitle(L"Effects", seen));
+    bool targetsShown = false;
+    bool effectsShown = false;
+    std::wstring targetsTitleName;
+    std::wstring addWindowEntryName;
+    readUnderAFreshProgram([&](ScreenReader& reader) {
+        if (!reader.run([&](Session& session) {
+                std::vector<SeenNode> seen;
+                targetsShown = showsTitle(session, L"Targets", seen);
+                if (targetsShown) {
+                    session.kept = {seen[8], seen[3]};
+                }
+            })) {
+            return false;
+        }
+        if (!targetsShown) {
+            return true;
+        }
+        reader.click({25, entryMiddles[EffectsPage]});
+        return reader.run([&](Session& session) {
+            std::vector<SeenNode> seen;
+            effectsShown = showsTitle(session, L"Effects", seen);
+            targetsTitleName = session.client.name(session.kept[0].node);
+            addWindowEntryName = session.client.name(session.kept[1].node);
+        });
+    });
+    ASSERT_TRUE(targetsShown);
+    ASSERT_TRUE(effectsShown);
     // The provider answers UIA_E_ELEMENTNOTAVAILABLE; the dev host's core hands that on
     // as the reserved not-supported value.
-    EXPECT_EQ(client_.name(targetsTitle), L"<none>");
-    EXPECT_EQ(client_.name(addWindowEntry), L"Add window") << "the sidebar stays";
+    EXPECT_EQ(targetsTitleName, L"<none>");
+    EXPECT_EQ(addWindowEntryName, L"Add window") << "the sidebar stays";
 }
 
 } // namespace
