@@ -225,6 +225,21 @@ bool titleBarOnTop(HWND window, POINT point)
     return GetAncestor(WindowFromPoint(point), GA_ROOT) == window;
 }
 
+// The top visible window at the point, leaving out the program's own (the picker's
+// among them): the window a pick there takes.
+HWND pickedAt(POINT point, DWORD programId)
+{
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        const RECT rect = testing::windowRect(window);
+        if (owner != programId && IsWindowVisible(window) && PtInRect(&rect, point)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 // Through the picker, as a user adds a window: a click on its title bar.
 void Soak::addAsTarget(Helper& helper)
 {
@@ -248,28 +263,37 @@ void Soak::addAsTarget(Helper& helper)
     desktop_->click(AddWindow);
     desktop_->goTo(AddWindowPage); // the card, whatever the list mode was
     desktop_->click(StartPicker);
+    const auto pickerClosed = [&] { return program_.findWindow(pickerClass) == nullptr; };
+    const auto escapePicker = [&] {
+        testing::typeKey(VK_ESCAPE);
+        testing::waitUntil(pickerClosed, 10000);
+    };
     if (!testing::waitUntil([&] { return program_.findWindow(pickerClass) != nullptr; }, 10000)) {
         missedAdd("the picker did not open");
         desktop_->goTo(TargetsPage);
-        return;
-    }
-    testing::movePointer(titleBar);
-    testing::pressLeftButton();
-    testing::releaseLeftButton();
-    // A click that reached the window before the picker was on the screen leaves it open.
-    if (!testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 5000)) {
-        testing::typeKey(VK_ESCAPE);
-        testing::waitUntil([&] { return program_.findWindow(pickerClass) == nullptr; }, 10000);
-    }
-    showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; });
-    const int shown = desktop_->rowCount();
-    if (shown == static_cast<int>(before) + 1) {
-        rows_.push_back(&helper);
-    } else if (shown == static_cast<int>(before)) {
-        missedAdd(titleBarOnTop(window, titleBar) ? "no row appeared" : "its title bar was covered");
+    } else if (pickedAt(titleBar, program_.id()) != window) {
+        // Another helper there (one whose move away came late) would be added in its place.
+        escapePicker();
+        missedAdd("its title bar was covered");
+        desktop_->goTo(TargetsPage);
     } else {
-        throw Failure("after an add the list shows " + std::to_string(shown) + " rows, before it "
-                      + std::to_string(before));
+        testing::movePointer(titleBar);
+        testing::pressLeftButton();
+        testing::releaseLeftButton();
+        // A click that reached the window before the picker was on the screen leaves it open.
+        if (!testing::waitUntil(pickerClosed, 5000)) {
+            escapePicker();
+        }
+        showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; });
+        const int shown = desktop_->rowCount();
+        if (shown == static_cast<int>(before) + 1) {
+            rows_.push_back(&helper);
+        } else if (shown == static_cast<int>(before)) {
+            missedAdd(titleBarOnTop(window, titleBar) ? "no row appeared" : "its title bar was covered");
+        } else {
+            throw Failure("after an add the list shows " + std::to_string(shown) + " rows, before it "
+                          + std::to_string(before));
+        }
     }
     const RECT placed = testing::windowRect(window);
     helper.window->move(uniform(helperArea.left, helperArea.right - (placed.right - placed.left)),
