@@ -220,11 +220,6 @@ void Soak::waitUntilAnswering(Helper& helper) const
     SendMessageTimeoutW(helper.window->window(), WM_NULL, 0, 0, SMTO_NORMAL, hangBoundMs, &result);
 }
 
-bool titleBarOnTop(HWND window, POINT point)
-{
-    return GetAncestor(WindowFromPoint(point), GA_ROOT) == window;
-}
-
 // The top visible window at the point, leaving out the program's own (the picker's
 // among them): the window a pick there takes.
 HWND pickedAt(POINT point, DWORD programId)
@@ -257,7 +252,8 @@ void Soak::addAsTarget(Helper& helper)
         return origin;
     }();
     const POINT titleBar{(frame.left + frame.right) / 2, (frame.top + client.y) / 2};
-    testing::waitUntil([&] { return titleBarOnTop(window, titleBar); }, 5000);
+    const auto titleBarOnTop = [&] { return pickedAt(titleBar, program_.id()) == window; };
+    testing::waitUntil(titleBarOnTop, 5000);
     const size_t before = rows_.size();
     desktop_->goTo(TargetsPage);
     desktop_->click(AddWindow);
@@ -271,7 +267,7 @@ void Soak::addAsTarget(Helper& helper)
     if (!testing::waitUntil([&] { return program_.findWindow(pickerClass) != nullptr; }, 10000)) {
         missedAdd("the picker did not open");
         desktop_->goTo(TargetsPage);
-    } else if (pickedAt(titleBar, program_.id()) != window) {
+    } else if (!titleBarOnTop()) {
         // Another helper there (one whose move away came late) would be added in its place.
         escapePicker();
         missedAdd("its title bar was covered");
@@ -289,7 +285,7 @@ void Soak::addAsTarget(Helper& helper)
         if (shown == static_cast<int>(before) + 1) {
             rows_.push_back(&helper);
         } else if (shown == static_cast<int>(before)) {
-            missedAdd(titleBarOnTop(window, titleBar) ? "no row appeared" : "its title bar was covered");
+            missedAdd(titleBarOnTop() ? "no row appeared" : "its title bar was covered");
         } else {
             throw Failure("after an add the list shows " + std::to_string(shown) + " rows, before it "
                           + std::to_string(before));
