@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ constexpr DWORD hangBoundMs = 15000; // no answer within this is a hang
 constexpr DWORD stallBoundMs = 120000;
 constexpr ULONGLONG rowPeriodMs = 30000;
 constexpr ULONGLONG warmUpMs = 60000;
+constexpr size_t trailLength = 40; // operations told in a failure's report
 // The helpers live on the second monitor, clear of the main window on the first; one
 // is added from the free part of the first, where nothing covers its title bar.
 constexpr RECT helperArea{1920, 0, 3200, 1024};
@@ -90,6 +92,8 @@ Settings parseSettings(int argc, char** argv)
 // One helper window, alive or closed, and what the soak did to it.
 struct Helper {
     std::unique_ptr<HelperWindow> window;
+    std::string title;
+    std::string listedAs; // its title when it was added: the name of its row
     uint32_t patternSeed = 0;
     bool minimized = false;
     bool maximized = false;
@@ -111,6 +115,8 @@ public:
     }
 
     int run();
+    // What the soak expected to see and what it did last, for the report of a failure.
+    void printTrail() const;
 
 private:
     struct Operation {
@@ -128,6 +134,8 @@ private:
     void waitUntilAnswering(Helper& helper) const;
     void addAsTarget(Helper& helper);
     void missedAdd(const char* why);
+    void note(const std::string& what);
+    void noteHelper(const char* what, const Helper& helper);
     void checkProgram(const Operation& operation);
     void printRow(ULONGLONG now);
     void checkGrowth() const;
@@ -166,6 +174,10 @@ private:
     DWORD longestAnswer_ = 0;
     size_t missedAdds_ = 0;
     int nextTitle_ = 0;
+    ULONGLONG start_ = GetTickCount64();
+    const char* operation_ = "start";
+    size_t notes_ = 0;
+    std::deque<std::string> trail_;
 };
 
 const std::array<Soak::Operation, 18> Soak::operations{{
@@ -195,7 +207,8 @@ void Soak::openHelper(Helper& helper)
     const int height = uniform(220, 480);
     const int x = uniform(helperArea.left, helperArea.right - width);
     const int y = uniform(helperArea.top, helperArea.bottom - height);
-    const std::wstring title = L"Soak window " + std::to_wstring(++nextTitle_);
+    helper.title = "Soak window " + std::to_string(++nextTitle_);
+    const std::wstring title(helper.title.begin(), helper.title.end());
     helper.patternSeed = static_cast<uint32_t>(uniform(0, 255));
     helper.window = std::make_unique<HelperWindow>(testing::HelperWindowOptions{
         .title = title.c_str(), .rect = RECT{x, y, x + width, y + height}, .patternSeed = helper.patternSeed});
@@ -211,7 +224,12 @@ Helper* Soak::aliveHelper()
             alive.push_back(&helper);
         }
     }
-    return alive.empty() ? nullptr : pick(alive);
+    if (alive.empty()) {
+        return nullptr;
+    }
+    Helper* helper = pick(alive);
+    noteHelper(operation_, *helper);
+    return helper;
 }
 
 void Soak::waitUntilAnswering(Helper& helper) const
@@ -283,7 +301,9 @@ void Soak::addAsTarget(Helper& helper)
         showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; });
         const int shown = desktop_->rowCount();
         if (shown == static_cast<int>(before) + 1) {
+            helper.listedAs = helper.title;
             rows_.push_back(&helper);
+            noteHelper("  added", helper);
         } else if (shown == static_cast<int>(before)) {
             missedAdd(titleBarOnTop() ? "no row appeared" : "its title bar was covered");
         } else {
@@ -302,6 +322,44 @@ void Soak::missedAdd(const char* why)
 {
     ++missedAdds_;
     std::printf("soak: missed add: %s\n", why);
+    note(std::string("  missed add: ") + why);
+}
+
+void Soak::note(const std::string& what)
+{
+    char time[16];
+    std::snprintf(time, sizeof(time), "%6.2f min  ", static_cast<double>(GetTickCount64() - start_) / 60000.0);
+    trail_.push_back(time + what);
+    if (trail_.size() > trailLength) {
+        trail_.pop_front();
+    }
+    ++notes_;
+}
+
+// "toggle Soak window 12 (0x1F00AC), row 3 of 8"
+void Soak::noteHelper(const char* what, const Helper& helper)
+{
+    char window[64];
+    std::snprintf(window, sizeof(window), " (%p)", static_cast<void*>(helper.window ? helper.window->window() : nullptr));
+    const auto row = std::ranges::find(rows_, &helper);
+    const std::string place = row == rows_.end()
+        ? ", no row"
+        : ", row " + std::to_string(row - rows_.begin()) + " of " + std::to_string(rows_.size());
+    note(what + (" " + helper.title) + window + place + (helper.minimized ? ", minimised" : "")
+         + (helper.maximized ? ", maximised" : ""));
+}
+
+void Soak::printTrail() const
+{
+    std::printf("soak: the rows it expected, top down:\n");
+    for (size_t k = 0; k < rows_.size(); ++k) {
+        std::printf("soak:   row %zu: %s (now %s%s)\n", k, rows_[k]->listedAs.c_str(), rows_[k]->title.c_str(),
+                    rows_[k]->window ? "" : ", closed");
+    }
+    std::printf("soak: its last operations:\n");
+    for (const std::string& line : trail_) {
+        std::printf("soak:   %s\n", line.c_str());
+    }
 }
 
 void Soak::move()
@@ -349,7 +407,10 @@ void Soak::maximize()
 void Soak::retitle()
 {
     if (Helper* helper = aliveHelper()) {
-        helper->window->retitle(L"Soak window " + std::to_wstring(++nextTitle_));
+        const std::string title = "Soak window " + std::to_string(++nextTitle_);
+        noteHelper(("retitled " + title + ":").c_str(), *helper);
+        helper->title = title;
+        helper->window->retitle(std::wstring(title.begin(), title.end()));
     }
 }
 
@@ -389,6 +450,7 @@ void Soak::closeAndReopen()
         }
     }
     openHelper(*helper);
+    noteHelper("opened", *helper);
     addAsTarget(*helper);
 }
 
@@ -433,6 +495,7 @@ void Soak::toggle()
         return;
     }
     const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
+    noteHelper("toggle", *rows_[static_cast<size_t>(k)]);
     showTargetsUntil([&] { return desktop_->rowSwitch(k).has_value(); });
     const std::optional<bool> before = desktop_->rowSwitch(k);
     desktop_->clickRowSwitch(k);
@@ -449,6 +512,7 @@ void Soak::removeAndReadd()
     syncRows();
     const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
     Helper* helper = rows_[static_cast<size_t>(k)];
+    noteHelper("remove", *helper);
     desktop_->clickRowRemove(k);
     rows_.erase(rows_.begin() + k);
     if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
@@ -469,7 +533,9 @@ void Soak::readdOne()
         }
     }
     if (!outside.empty()) {
-        addAsTarget(*pick(outside));
+        Helper& helper = *pick(outside);
+        noteHelper("re-add", helper);
+        addAsTarget(helper);
     }
 }
 
@@ -768,7 +834,12 @@ int Soak::run()
             nextRow += rowPeriodMs;
         }
         const Operation& operation = operations[static_cast<size_t>(uniform(0, operations.size() - 1))];
+        operation_ = operation.name;
+        const size_t notes = notes_;
         (this->*operation.action)();
+        if (notes_ == notes) {
+            note(operation.name);
+        }
         ++operationCount_;
         checkProgram(operation);
     }
@@ -812,6 +883,9 @@ int main(int argc, char** argv)
         return soak->run();
     } catch (const std::exception& error) {
         std::printf("soak FAILED (seed %u): %s\n", settings.seed, error.what());
+        if (soak) {
+            soak->printTrail();
+        }
         saveScreen();
         return 1;
     }
