@@ -62,6 +62,16 @@ testing::LaunchOptions programLaunch()
     return launch;
 }
 
+// What the screen showed, for a report.
+void saveScreen(const wchar_t* name)
+{
+    const std::wstring picture = testing::siblingPath(name);
+    testing::savePng(testing::screenshot({GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                          GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}),
+                     picture);
+    std::printf("soak: the screen is in %ls\n", picture.c_str());
+}
+
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -296,6 +306,7 @@ void Soak::addAsTarget(Helper& helper)
         testing::releaseLeftButton();
         // A click that reached the window before the picker was on the screen leaves it open.
         if (!testing::waitUntil(pickerClosed, 5000)) {
+            note("  the picker stayed open after the click: Esc");
             escapePicker();
         }
         showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; });
@@ -305,7 +316,12 @@ void Soak::addAsTarget(Helper& helper)
             rows_.push_back(&helper);
             noteHelper("  added", helper);
         } else if (shown == static_cast<int>(before)) {
-            missedAdd(titleBarOnTop() ? "no row appeared" : "its title bar was covered");
+            if (titleBarOnTop()) {
+                missedAdd(program_.findWindow(pickerClass) ? "no row appeared, the picker still open" : "no row appeared");
+                saveScreen(L"orvalin-soak-missed-add.png");
+            } else {
+                missedAdd("its title bar was covered");
+            }
         } else {
             throw Failure("after an add the list shows " + std::to_string(shown) + " rows, before it "
                           + std::to_string(before));
@@ -861,18 +877,6 @@ int Soak::run()
 } // namespace
 } // namespace orvalin::soak
 
-// What the screen showed when the soak failed, for its report.
-void saveScreen()
-{
-    const std::wstring picture = orvalin::testing::siblingPath(L"orvalin-soak-failed.png");
-    orvalin::testing::savePng(orvalin::testing::screenshot({GetSystemMetrics(SM_XVIRTUALSCREEN),
-                                                            GetSystemMetrics(SM_YVIRTUALSCREEN),
-                                                            GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                                                            GetSystemMetrics(SM_CYVIRTUALSCREEN)}),
-                              picture);
-    std::printf("soak: the screen is in %ls\n", picture.c_str());
-}
-
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -886,7 +890,7 @@ int main(int argc, char** argv)
         if (soak) {
             soak->printTrail();
         }
-        saveScreen();
+        orvalin::soak::saveScreen(L"orvalin-soak-failed.png");
         return 1;
     }
 }
