@@ -365,12 +365,24 @@ void Soak::noteHelper(const char* what, const Helper& helper)
          + (helper.maximized ? ", maximised" : ""));
 }
 
+// ", gone: its program ended with code 3" for a helper that ended on its own.
+std::string aliveness(const HelperWindow& helper)
+{
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(helper.process().handle(), &code);
+    if (code != STILL_ACTIVE) {
+        return ", gone: its program ended with code " + std::to_string(code);
+    }
+    return IsWindow(helper.window()) ? "" : ", gone: its program runs without the window";
+}
+
 void Soak::printTrail() const
 {
     std::printf("soak: the rows it expected, top down:\n");
     for (size_t k = 0; k < rows_.size(); ++k) {
-        std::printf("soak:   row %zu: %s (now %s%s)\n", k, rows_[k]->listedAs.c_str(), rows_[k]->title.c_str(),
-                    rows_[k]->window ? "" : ", closed");
+        const Helper& helper = *rows_[k];
+        std::printf("soak:   row %zu: %s (now %s%s)\n", k, helper.listedAs.c_str(), helper.title.c_str(),
+                    helper.window ? aliveness(*helper.window).c_str() : ", closed");
     }
     std::printf("soak: its last operations:\n");
     for (const std::string& line : trail_) {
@@ -625,6 +637,11 @@ void Soak::checkProgram(const Operation& operation)
         DWORD code = 0;
         GetExitCodeProcess(program_.handle(), &code);
         throw Failure("the program ended with code " + std::to_string(code) + " after \"" + operation.name + "\"");
+    }
+    for (const Helper& helper : helpers_) {
+        if (helper.window && WaitForSingleObject(helper.window->process().handle(), 0) == WAIT_OBJECT_0) {
+            throw Failure(helper.title + aliveness(*helper.window) + ", by itself, after \"" + operation.name + "\"");
+        }
     }
     const std::optional<DWORD> answer = desktop_->answerTime(hangBoundMs);
     if (!answer) {
