@@ -152,6 +152,7 @@ private:
     void checkNoStaleOverlay();
     bool showTargetsUntil(const std::function<bool()>& condition);
     void syncRows();
+    void checkRowsShown();
 
     void move();
     void resize();
@@ -517,6 +518,16 @@ void Soak::syncRows()
     }
 }
 
+// Read without a click while the Targets page shows, so that a row lost or gained is
+// caught at the operation that did it.
+void Soak::checkRowsShown()
+{
+    if (desktop_->page() == TargetsPage
+        && !testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 2000)) {
+        syncRows();
+    }
+}
+
 void Soak::toggle()
 {
     if (rows_.empty()) {
@@ -875,6 +886,7 @@ int Soak::run()
         }
         ++operationCount_;
         checkProgram(operation);
+        checkRowsShown();
     }
     printRow(GetTickCount64() - start);
     checkGrowth();

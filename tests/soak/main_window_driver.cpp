@@ -82,7 +82,9 @@ void MainWindowDriver::clickClient(POINT client)
 void MainWindowDriver::goTo(Page page)
 {
     clickClient(centre(rectOf(static_cast<CommandId>(page))));
-    layoutState_.page = page;
+    if (page != OverlayPage) { // its entry is a switch: the page stays
+        layoutState_.page = page;
+    }
 }
 
 bool MainWindowDriver::click(CommandId id)

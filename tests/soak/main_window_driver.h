@@ -21,6 +21,8 @@ public:
     HWND window() const noexcept { return window_; }
 
     void goTo(Page page);
+    // The page the last click on the sidebar asked for.
+    Page page() const noexcept { return static_cast<Page>(layoutState_.page); }
     // The command on the current page; false when the page has no such place.
     bool click(CommandId id);
     void dragSlider(CommandId slider, float fromFraction, float toFraction);
