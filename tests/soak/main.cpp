@@ -72,6 +72,34 @@ void saveScreen(const wchar_t* name)
     std::printf("soak: the screen is in %ls\n", picture.c_str());
 }
 
+// Every thread's stack of every process, as Wine's debugger reads them, into a file for
+// the report of a hang.
+void saveBacktraces()
+{
+    const std::wstring path = testing::siblingPath(L"orvalin-soak-hang.txt");
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const UniqueHandle file(opened);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = file.get();
+    std::wstring command = L"winedbg.exe --command \"bt all\"";
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &started)) {
+        return;
+    }
+    const UniqueHandle debugger(started.hProcess);
+    const UniqueHandle thread(started.hThread);
+    WaitForSingleObject(debugger.get(), 120000);
+    std::printf("soak: the stacks of every thread are in %ls\n", path.c_str());
+}
+
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -468,7 +496,12 @@ void Soak::closeAndReopen()
     }
     const auto row = std::ranges::find(rows_, helper);
     const bool wasTarget = row != rows_.end();
-    helper->window->close();
+    try {
+        helper->window->close();
+    } catch (const std::runtime_error&) {
+        saveBacktraces(); // where its program stays
+        throw;
+    }
     helper->window.reset();
     if (wasTarget) {
         rows_.erase(row);
@@ -609,34 +642,6 @@ void Soak::pageChange()
 {
     const Page pages[] = {TargetsPage, AddWindowPage, AddRegionPage, EffectsPage, SettingsPage};
     desktop_->goTo(pages[uniform(0, 4)]);
-}
-
-// Every thread's stack of every process, as Wine's debugger reads them, into a file for
-// the report of a hang.
-void saveBacktraces()
-{
-    const std::wstring path = testing::siblingPath(L"orvalin-soak-hang.txt");
-    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    const UniqueHandle file(opened);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = startup.hStdError = file.get();
-    std::wstring command = L"winedbg.exe --command \"bt all\"";
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &started)) {
-        return;
-    }
-    const UniqueHandle debugger(started.hProcess);
-    const UniqueHandle thread(started.hThread);
-    WaitForSingleObject(debugger.get(), 120000);
-    std::printf("soak: the stacks of every thread are in %ls\n", path.c_str());
 }
 
 // Alive, and answering. An answer later than a second is reported and counted: under
