@@ -181,6 +181,8 @@ private:
     bool showTargetsUntil(const std::function<bool()>& condition);
     void syncRows();
     void checkRowsShown();
+    void awaitInputHandled(const char* after);
+    bool removeRow(int k);
 
     void move();
     void resize();
@@ -212,6 +214,7 @@ private:
     size_t lateAnswers_ = 0;
     DWORD longestAnswer_ = 0;
     size_t missedAdds_ = 0;
+    size_t lostClicks_ = 0;
     int nextTitle_ = 0;
     ULONGLONG start_ = GetTickCount64();
     const char* operation_ = "start";
@@ -338,7 +341,9 @@ void Soak::addAsTarget(Helper& helper)
             note("  the picker stayed open after the click: Esc");
             escapePicker();
         }
-        showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; });
+        if (!showTargetsUntil([&] { return desktop_->rowCount() == static_cast<int>(before) + 1; })) {
+            awaitInputHandled("a pick"); // the pick's own click may still wait in the queue
+        }
         const int shown = desktop_->rowCount();
         if (shown == static_cast<int>(before) + 1) {
             helper.listedAs = helper.title;
@@ -561,6 +566,35 @@ void Soak::checkRowsShown()
     }
 }
 
+void Soak::awaitInputHandled(const char* after)
+{
+    if (!desktop_->inputHandled()) {
+        throw Failure(std::string("the main window handled no input for 30 s after ") + after);
+    }
+}
+
+// A click on the row's remove button, again while one is handled as no click: under Wine
+// a focus change that reaches the main window between the press and the release cancels
+// it, as Windows does; true once the row has gone.
+bool Soak::removeRow(int k)
+{
+    const int left = static_cast<int>(rows_.size()) - 1;
+    const auto gone = [&] { return desktop_->rowCount() == left; };
+    for (int click = 0; click < 3; ++click) {
+        desktop_->clickRowRemove(k);
+        if (testing::waitUntil(gone, 10000)) {
+            return true;
+        }
+        awaitInputHandled("a click on a remove button");
+        if (gone()) {
+            return true;
+        }
+        ++lostClicks_;
+        note("  the click was lost: again");
+    }
+    return false;
+}
+
 void Soak::toggle()
 {
     if (rows_.empty()) {
@@ -585,11 +619,10 @@ void Soak::removeAndReadd()
     const int k = uniform(0, static_cast<int>(rows_.size()) - 1);
     Helper* helper = rows_[static_cast<size_t>(k)];
     noteHelper("remove", *helper);
-    desktop_->clickRowRemove(k);
-    rows_.erase(rows_.begin() + k);
-    if (!testing::waitUntil([&] { return desktop_->rowCount() == static_cast<int>(rows_.size()); }, 10000)) {
+    if (!removeRow(k)) {
         throw Failure("a removed target stayed in the list");
     }
+    rows_.erase(rows_.begin() + k);
     testing::movePointer(pointerPark);
     if (uniform(0, 1) == 0) {
         addAsTarget(*helper); // at once; otherwise a later re-add takes it
@@ -691,10 +724,10 @@ void Soak::printRow(ULONGLONG now)
     syncRows();
     const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_, rows_) : 0;
     std::printf("soak %6.1f min  ops %6zu  handles %5zu  threads %3zu  windows %3zu  overlays %2zu shown %2zu / workers "
-                "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu\n",
+                "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu  lost clicks %zu\n",
                 static_cast<double>(now) / 60000.0, operationCount_, counts.handles, counts.threads,
                 counts.topLevelWindows, counts.overlays, counts.visibleOverlays, wanted, counts.residentKb,
-                lateAnswers_, longestAnswer_, missedAdds_);
+                lateAnswers_, longestAnswer_, missedAdds_, lostClicks_);
     std::fflush(stdout);
 }
 

@@ -18,6 +18,7 @@ constexpr float switchFromRight = 74;
 constexpr float removeFromRight = 19;
 constexpr float knobOffset = 10;
 constexpr POINT overlayIconStem{25, 213}; // drawn in the switch's colour while it is on
+constexpr DWORD inputBoundMs = 30000; // a main window waiting for Wine's Direct3D lock
 
 POINT centre(const D2D1_RECT_F& rect)
 {
@@ -157,6 +158,28 @@ void MainWindowDriver::clickRowSwitch(int k)
 void MainWindowDriver::clickRowRemove(int k)
 {
     clickClient(rowPoint(k, removeFromRight));
+}
+
+// The pointer goes onto the Targets page's "Add region" button, which nothing else points
+// at: once the hover of the last visit is seen gone, a hover seen again is this visit's,
+// the last input sent.
+bool MainWindowDriver::inputHandled()
+{
+    const D2D1_RECT_F button = rectOf(AddRegion);
+    const POINT inside{static_cast<LONG>(button.left) + 5, centre(button).y};
+    const auto hovered = [&] {
+        return testing::captureClient(window_).at(inside.x, inside.y) == palette::secondaryButton.hoveredFill;
+    };
+    POINT away = centre(rectOf(AddWindow));
+    ClientToScreen(window_, &away);
+    testing::movePointer(away);
+    if (!testing::waitUntil([&] { return !hovered(); }, inputBoundMs)) {
+        return false;
+    }
+    POINT screen = inside;
+    ClientToScreen(window_, &screen);
+    testing::movePointer(screen);
+    return testing::waitUntil(hovered, inputBoundMs);
 }
 
 std::optional<DWORD> MainWindowDriver::answerTime(DWORD boundMs) const

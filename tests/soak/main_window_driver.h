@@ -36,6 +36,11 @@ public:
     void clickRowSwitch(int k);
     void clickRowRemove(int k);
 
+    // On the Targets page: true once every input sent so far has been handled, false
+    // when that is not seen within a bound. A window that answers may still have clicks
+    // queued, since sent messages go before input.
+    bool inputHandled();
+
     // How long the window took to answer, or nullopt when it did not within the bound.
     std::optional<DWORD> answerTime(DWORD boundMs) const;
 
