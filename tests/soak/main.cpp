@@ -386,7 +386,7 @@ void Soak::note(const std::string& what)
     ++notes_;
 }
 
-// "toggle Soak window 12 (0x1F00AC), row 3 of 8"
+// "toggle Soak window 12 (00000000001F00AC), row 3 of 8"
 void Soak::noteHelper(const char* what, const Helper& helper)
 {
     char window[64];
@@ -573,9 +573,8 @@ void Soak::awaitInputHandled(const char* after)
     }
 }
 
-// A click on the row's remove button, again while one is handled as no click: under Wine
-// a focus change that reaches the main window between the press and the release cancels
-// it, as Windows does; true once the row has gone.
+// A click on the row's remove button, again while one is handled as no click (a focus
+// change between the press and the release cancels a click); true once the row has gone.
 bool Soak::removeRow(int k)
 {
     const int left = static_cast<int>(rows_.size()) - 1;
