@@ -402,10 +402,8 @@ void Soak::noteHelper(const char* what, const Helper& helper)
 // ", gone: its program ended with code 3" for a helper that ended on its own.
 std::string aliveness(const HelperWindow& helper)
 {
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(helper.process().handle(), &code);
-    if (code != STILL_ACTIVE) {
-        return ", gone: its program ended with code " + std::to_string(code);
+    if (const std::optional<DWORD> code = helper.process().exitCode()) {
+        return ", gone: its program ended with code " + std::to_string(*code);
     }
     return IsWindow(helper.window()) ? "" : ", gone: its program runs without the window";
 }
@@ -681,13 +679,11 @@ void Soak::pageChange()
 // answer at all is a hang.
 void Soak::checkProgram(const Operation& operation)
 {
-    if (WaitForSingleObject(program_.handle(), 0) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(program_.handle(), &code);
-        throw Failure("the program ended with code " + std::to_string(code) + " after \"" + operation.name + "\"");
+    if (const std::optional<DWORD> code = program_.exitCode()) {
+        throw Failure("the program ended with code " + std::to_string(*code) + " after \"" + operation.name + "\"");
     }
     for (const Helper& helper : helpers_) {
-        if (helper.window && WaitForSingleObject(helper.window->process().handle(), 0) == WAIT_OBJECT_0) {
+        if (helper.window && helper.window->process().exitCode()) {
             throw Failure(helper.title + aliveness(*helper.window) + ", by itself, after \"" + operation.name + "\"");
         }
     }

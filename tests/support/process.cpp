@@ -150,7 +150,12 @@ HWND ChildProcess::waitForWindow(const wchar_t* wantedClass) const
 
 std::optional<DWORD> ChildProcess::waitForExit() const
 {
-    if (WaitForSingleObject(process_.get(), defaultWaitMs) != WAIT_OBJECT_0) {
+    return exitCodeWithin(defaultWaitMs);
+}
+
+std::optional<DWORD> ChildProcess::exitCodeWithin(DWORD milliseconds) const
+{
+    if (WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0) {
         return std::nullopt;
     }
     DWORD code = 0;

@@ -38,8 +38,12 @@ public:
 
     // The exit code, or nullopt when the process is still running after the bound.
     std::optional<DWORD> waitForExit() const;
+    // The exit code, or nullopt while the process runs.
+    std::optional<DWORD> exitCode() const { return exitCodeWithin(0); }
 
 private:
+    std::optional<DWORD> exitCodeWithin(DWORD milliseconds) const;
+
     UniqueHandle process_;
     DWORD id_ = 0;
 };
