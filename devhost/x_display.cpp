@@ -14,6 +14,7 @@
 
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -26,18 +27,19 @@ constexpr LONG_PTR clickThroughStyles = WS_EX_LAYERED | WS_EX_TRANSPARENT;
 constexpr wchar_t xWindowProperty[] = L"__wine_x11_whole_window";
 constexpr wchar_t pointerPassesProperty[] = L"Orvalin.PointerPassesThrough";
 constexpr char python[] = "/usr/bin/python3";
-constexpr char keepAboveSeconds[] = "2";
 constexpr DWORD answerTimeoutMs = 10'000;
 
 // argv[1]: the port to connect to, argv[2]: the token to send first. Lines in:
 // "shape W" gives window W an empty input shape (ShapeInput 2, ShapeSet 0, no
-// rectangles: no pointer input at all) and answers "done"; "above T B S" keeps T
-// directly above B for S seconds: whenever the stacking has B above T, T goes directly
-// above it (CWSibling | CWStackMode, Above). Windows that go away are no error. Events
-// read while checking are followed by another check, as the change they tell of may
-// have come after it.
+// rectangles: no pointer input at all) and answers "done"; "order W..." names the
+// windows that must be stacked in this order, top first, from now on: whenever the X
+// stacking has them otherwise, they are restacked below the first (XRestackWindows);
+// "stack" answers the root's children, bottom first; "warp X Y" puts the pointer
+// there and answers "done". Windows that go away are no
+// error. The root's substructure events are read so that a restack by anyone else is
+// seen, and every batch of events read is followed by another check.
 constexpr char helperScript[] =
-    "import ctypes, select, socket, sys, time\n"
+    "import ctypes, select, socket, sys\n"
     "link = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
     "x = ctypes.CDLL('libX11.so.6')\n"
     "shape = ctypes.CDLL('libXext.so.6')\n"
@@ -48,49 +50,50 @@ constexpr char helperScript[] =
     "ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)\n"
     "x.XSetErrorHandler(ignore)\n"
     "root = ctypes.c_ulong(x.XDefaultRootWindow(display))\n"
-    "class Changes(ctypes.Structure):\n"
-    "    _fields_ = [(n, ctypes.c_int) for n in ('x', 'y', 'width', 'height', 'border')]"
-    " + [('sibling', ctypes.c_ulong), ('stack_mode', ctypes.c_int)]\n"
-    "watches = {}\n"
+    "substructureNotify = 1 << 19\n"
+    "x.XSelectInput(display, root, substructureNotify)\n"
+    "wanted = []\n"
     "def stacking():\n"
     "    parent, children, count = ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()\n"
     "    if not x.XQueryTree(display, root, ctypes.byref(parent), ctypes.byref(parent),"
-    " ctypes.byref(children), ctypes.byref(count)): return {}\n"
-    "    order = {children[i]: i for i in range(count.value)}\n"
-    "    x.XFree(children)\n"
+    " ctypes.byref(children), ctypes.byref(count)): return []\n"
+    "    order = [children[i] for i in range(count.value)]\n"
+    "    if children: x.XFree(children)\n"
     "    return order\n"
-    "def keepAbove():\n"
-    "    order = stacking()\n"
-    "    for top, (below, _) in watches.items():\n"
-    "        if order.get(below, -1) > order.get(top, len(order)):\n"
-    "            x.XConfigureWindow(display, ctypes.c_ulong(top), 0x60,"
-    " ctypes.byref(Changes(sibling=below, stack_mode=0)))\n"
+    "def keepOrder():\n"
+    "    place = {w: i for i, w in enumerate(stacking())}\n"
+    "    present = [w for w in wanted if w in place]\n"
+    "    if present != sorted(present, key=lambda w: -place[w]):\n"
+    "        x.XRestackWindows(display, (ctypes.c_ulong * len(present))(*present), len(present))\n"
     "def handle(words):\n"
+    "    global wanted\n"
     "    if words[0] == 'shape':\n"
     "        shape.XShapeCombineRectangles(display, ctypes.c_ulong(int(words[1])), 2, 0, 0, None, 0, 0, 0)\n"
     "        x.XSync(display, 0)\n"
     "        link.sendall(b'done\\n')\n"
-    "    elif words[0] == 'above':\n"
-    "        watches[int(words[1])] = (int(words[2]), time.monotonic() + float(words[3]))\n"
-    "        x.XSelectInput(display, ctypes.c_ulong(int(words[2])), 1 << 17)\n"
+    "    elif words[0] == 'order':\n"
+    "        wanted = [int(w) for w in words[1:]]\n"
+    "    elif words[0] == 'warp':\n"
+    "        x.XWarpPointer(display, 0, root, 0, 0, 0, 0, int(words[1]), int(words[2]))\n"
+    "        x.XSync(display, 0)\n"
+    "        link.sendall(b'done\\n')\n"
+    "    elif words[0] == 'stack':\n"
+    "        link.sendall(' '.join(str(w) for w in stacking()).encode() + b'\\n')\n"
     "link.sendall(sys.argv[2].encode() + b'\\n')\n"
     "pending = b''\n"
     "event = ctypes.create_string_buffer(256)\n"
     "while True:\n"
-    "    now = time.monotonic()\n"
-    "    for top in [t for t, (_, end) in watches.items() if end <= now]: del watches[top]\n"
-    "    if watches: keepAbove()\n"
+    "    if wanted: keepOrder()\n"
     "    x.XSync(display, 0)\n"
     "    if x.XPending(display):\n"
     "        while x.XPending(display): x.XNextEvent(display, event)\n"
     "        continue\n"
-    "    end = min((end for _, end in watches.values()), default=None)\n"
-    "    wait = None if end is None else max(0.0, end - time.monotonic())\n"
-    "    if link not in select.select([link, x.XConnectionNumber(display)], [], [], wait)[0]: continue\n"
-    "    data = link.recv(4096)\n"
+    "    if link not in select.select([link, x.XConnectionNumber(display)], [], [])[0]: continue\n"
+    "    data = link.recv(65536)\n"
     "    if not data: break\n"
     "    *lines, pending = (pending + data).split(b'\\n')\n"
-    "    for line in lines: handle(line.decode().split())\n";
+    "    for line in lines:\n"
+    "        if line: handle(line.decode().split())\n";
 
 class UniqueSocket {
 public:
@@ -184,19 +187,27 @@ public:
         return helper;
     }
 
-    // Sends a line; with `answered`, waits for the helper's answer line.
-    bool request(const std::string& line, bool answered)
+    bool connected()
     {
         const std::lock_guard lock(mutex_);
-        if (!link_) {
-            return false;
+        return static_cast<bool>(link_);
+    }
+
+    // Sends a line and returns at once.
+    bool tell(const std::string& line)
+    {
+        const std::lock_guard lock(mutex_);
+        return sendLine(line);
+    }
+
+    // Sends a line and waits for the helper's answer line.
+    std::optional<std::string> ask(const std::string& line)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!sendLine(line)) {
+            return std::nullopt;
         }
-        const std::string message = line + "\n";
-        if (send(link_.get(), message.data(), static_cast<int>(message.size()), 0) != static_cast<int>(message.size())) {
-            link_ = {};
-            return false;
-        }
-        return !answered || receiveLine().has_value();
+        return receiveLine();
     }
 
 private:
@@ -218,6 +229,19 @@ private:
         }
     }
 
+    bool sendLine(const std::string& line)
+    {
+        if (!link_) {
+            return false;
+        }
+        const std::string message = line + "\n";
+        if (send(link_.get(), message.data(), static_cast<int>(message.size()), 0) != static_cast<int>(message.size())) {
+            link_ = {};
+            return false;
+        }
+        return true;
+    }
+
     std::optional<std::string> receiveLine()
     {
         std::string line;
@@ -236,11 +260,6 @@ private:
     UniqueSocket link_;
 };
 
-uintptr_t xWindowOf(HWND window)
-{
-    return reinterpret_cast<uintptr_t>(GetPropW(window, xWindowProperty));
-}
-
 bool isClickThrough(HWND window)
 {
     return (GetWindowLongPtrW(window, GWL_EXSTYLE) & clickThroughStyles) == clickThroughStyles;
@@ -248,25 +267,55 @@ bool isClickThrough(HWND window)
 
 } // namespace
 
+uintptr_t xWindowOf(HWND window)
+{
+    return reinterpret_cast<uintptr_t>(GetPropW(window, xWindowProperty));
+}
+
+bool displayReachable()
+{
+    return DisplayHelper::instance().connected();
+}
+
 void letPointerThrough(HWND window)
 {
     const uintptr_t xWindow = xWindowOf(window);
     if (!xWindow || !isClickThrough(window) || GetPropW(window, pointerPassesProperty)) {
         return;
     }
-    if (DisplayHelper::instance().request("shape " + std::to_string(xWindow), true)) {
+    if (DisplayHelper::instance().ask("shape " + std::to_string(xWindow))) {
         SetPropW(window, pointerPassesProperty, reinterpret_cast<HANDLE>(1));
     }
 }
 
-void keepAboveOnDisplay(HWND window, HWND below)
+void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst)
 {
-    const uintptr_t top = xWindowOf(window);
-    const uintptr_t under = xWindowOf(below);
-    if (top && under) {
-        DisplayHelper::instance().request(
-            "above " + std::to_string(top) + " " + std::to_string(under) + " " + keepAboveSeconds, false);
+    std::string line = "order";
+    for (const uintptr_t xWindow : topFirst) {
+        line += " " + std::to_string(xWindow);
     }
+    DisplayHelper::instance().tell(line);
+}
+
+bool warpDisplayPointer(POINT screen)
+{
+    return DisplayHelper::instance()
+        .ask("warp " + std::to_string(screen.x) + " " + std::to_string(screen.y))
+        .has_value();
+}
+
+std::optional<std::vector<uintptr_t>> displayStacking()
+{
+    const std::optional<std::string> answer = DisplayHelper::instance().ask("stack");
+    if (!answer) {
+        return std::nullopt;
+    }
+    std::vector<uintptr_t> bottomFirst;
+    std::istringstream words(*answer);
+    for (unsigned long long xWindow = 0; words >> xWindow;) {
+        bottomFirst.push_back(static_cast<uintptr_t>(xWindow));
+    }
+    return bottomFirst;
 }
 
 } // namespace orvalin::devhost

@@ -4,7 +4,17 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 namespace orvalin::devhost {
+
+// The X window that Wine shows the top-level window in, or 0.
+uintptr_t xWindowOf(HWND window);
+
+// Whether this process reaches the display's helper program.
+bool displayReachable();
 
 // A click-through window (layered and transparent) that the X display lets the pointer
 // through as well, as Windows does: Wine hit-tests past it, but the X server still gives
@@ -12,9 +22,16 @@ namespace orvalin::devhost {
 // where the pointer is, without restacking the display.
 void letPointerThrough(HWND window);
 
-// Keeps `window` directly above `below` on the display for a while: `below` belongs to
-// another thread, whose restacking reaches the display only when that thread next waits
-// for messages, after the window was put above it. Returns at once.
-void keepAboveOnDisplay(HWND window, HWND below);
+// From now on the display keeps these X windows stacked in this order, top first,
+// whoever restacks them. Returns at once.
+void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst);
+
+// Puts the display's own pointer there. Wine keeps a cursor of its own, which input
+// sent through Wine moves alone, and takes the display's again with the next event
+// that carries it, such as the pointer entering a window that a restack put under it.
+bool warpDisplayPointer(POINT screen);
+
+// The root window's children as the display stacks them, bottom first.
+std::optional<std::vector<uintptr_t>> displayStacking();
 
 } // namespace orvalin::devhost

@@ -1,5 +1,6 @@
 #include "tests/desktop/main_window_fixture.h"
 
+#include "tests/support/display_stacking.h"
 #include "tests/support/wait.h"
 
 namespace orvalin::testing {
@@ -99,13 +100,14 @@ void MainWindowFixture::key(WPARAM virtualKey) const
 void MainWindowFixture::focus() const
 {
     // Asked again while it is not there: a window of another process that has just started
-    // can still take the foreground after the first request.
+    // can still take the foreground after the first request. The window manager raises
+    // the new foreground window, and the display shows it, a moment later.
     ASSERT_TRUE(waitUntil([&] {
         if (GetFocus() != window) {
             SetForegroundWindow(window);
             SetFocus(window);
         }
-        return GetFocus() == window;
+        return GetFocus() == window && isTopVisibleWindow(window) && displayStackingDifference().empty();
     }));
 }
 

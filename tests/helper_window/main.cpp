@@ -113,6 +113,23 @@ void setMoveSizeLoop(HWND window, bool enter)
     }
 }
 
+// A dialog of the window's own, as a program opens one from its menu; a click in it
+// closes it, and the system then activates its owner.
+void openDialog(HWND owner, int x, int y)
+{
+    CreateWindowExW(WS_EX_DLGMODALFRAME, dialogClassName, L"Helper dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                    x, y, dialogSize.cx, dialogSize.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+LRESULT CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LBUTTONUP) {
+        DestroyWindow(dialog);
+        return 0;
+    }
+    return DefWindowProcW(dialog, message, wParam, lParam);
+}
+
 LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -146,6 +163,9 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case MoveSizeLoopCommand:
         setMoveSizeLoop(window, wParam != 0);
         break;
+    case DialogCommand:
+        openDialog(window, static_cast<int>(wParam), static_cast<int>(lParam));
+        break;
     }
     return 0;
 }
@@ -153,7 +173,7 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static bool minimized = false;
-    if (message >= MoveCommand && message <= MoveSizeLoopCommand) {
+    if (message >= MoveCommand && message <= DialogCommand) {
         return onCommand(window, message, wParam, lParam);
     }
     switch (message) {
@@ -184,11 +204,6 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             raiseEvent(window, EVENT_SYSTEM_MINIMIZEEND);
         }
         return 0;
-    case WM_MOUSEACTIVATE:
-        // A click raises the window on the composited screen but not in Wine's z-order.
-        // Only a click: an activation that arrives late must not undo a test's z-order.
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        return MA_ACTIVATE;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -217,7 +232,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = className;
-    if (!RegisterClassW(&windowClass)) {
+    WNDCLASSW dialogClass{};
+    dialogClass.lpfnWndProc = dialogProcedure;
+    dialogClass.hInstance = instance;
+    dialogClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    dialogClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    dialogClass.lpszClassName = dialogClassName;
+    if (!RegisterClassW(&windowClass) || !RegisterClassW(&dialogClass)) {
         return 1;
     }
     const HWND owner = options.owned ? createOwner(instance) : nullptr;

@@ -24,7 +24,11 @@ enum Command : UINT {
     HangCommand = WM_APP + 7,     // wParam milliseconds; answered first, then unresponsive
     RepaintCommand = WM_APP + 8,  // wParam the new pattern seed
     MoveSizeLoopCommand = WM_APP + 9, // wParam 1 enters the user's move/size loop, 0 leaves it
+    DialogCommand = WM_APP + 10,  // wParam x, lParam y: opens an owned dialog there, which a click closes
 };
+
+inline constexpr wchar_t dialogClassName[] = L"OrvalinHelperDialog";
+inline constexpr SIZE dialogSize{300, 200};
 
 // The colour of client pixel (x, y): neighbours always differ, and the seed changes
 // every pixel.

@@ -99,6 +99,17 @@ void HelperWindow::repaint(uint32_t patternSeed) const
     send(helper::RepaintCommand, patternSeed);
 }
 
+HWND HelperWindow::openDialog(POINT at) const
+{
+    send(helper::DialogCommand, static_cast<WPARAM>(at.x), static_cast<LPARAM>(at.y));
+    HWND dialog = nullptr;
+    waitUntil([&] {
+        dialog = GetForegroundWindow();
+        return dialog && GetWindow(dialog, GW_OWNER) == window_;
+    });
+    return dialog;
+}
+
 void HelperWindow::hang(DWORD milliseconds) const
 {
     send(helper::HangCommand, milliseconds);

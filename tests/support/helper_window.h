@@ -41,6 +41,9 @@ public:
     void maximize() const;
     void retitle(const std::wstring& title) const;
     void repaint(uint32_t patternSeed) const;
+    // Opens a dialog of the window's own with its top-left corner there; a click in the
+    // dialog closes it. Returns the dialog once it is the foreground window.
+    HWND openDialog(POINT at) const;
     // Answered at once; the window then stops responding for this long.
     void hang(DWORD milliseconds) const;
     // Destroys the window and waits for the program to end.

@@ -1,5 +1,7 @@
 #include "tests/support/input.h"
 
+#include "devhost/x_display.h"
+#include "tests/support/display_stacking.h"
 #include "tests/support/wait.h"
 
 #include <vector>
@@ -44,6 +46,11 @@ bool movePointer(POINT screen)
     };
     // A move can be overtaken by an older pointer event from the display server; it is
     // sent again until the cursor is there.
+    // The display's pointer goes there too, so that no event of the display brings
+    // Wine's cursor back to where it was. Each of its events moves the window it reaches
+    // to the top of Wine's z-order there, so it moves once the display shows that order.
+    waitUntil([] { return displayStackingDifference().empty(); }, 5000);
+    devhost::warpDisplayPointer(screen);
     const ULONGLONG deadline = GetTickCount64() + defaultWaitMs;
     do {
         sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
