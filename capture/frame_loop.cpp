@@ -240,8 +240,7 @@ void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const
             return;
         }
     }
-    std::wprintf(L"Frames submitted: %u\n", loop.framesSubmitted);
-    printMetricsSummary(loop.metrics, loop.framesSubmitted);
+    printLoopEnd(loop.metrics, options, loop.framesSubmitted);
 }
 
 } // namespace orvalin

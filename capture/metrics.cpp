@@ -6,9 +6,12 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cwchar>
 #include <iterator>
+#include <string>
 
 namespace orvalin {
 namespace {
@@ -95,7 +98,40 @@ void recordCaptureDelay(FrameMetrics& metrics, int64_t now, winrt::IDirect3D11Ca
     }
 }
 
-void printProcessCpu(const FrameMetrics& metrics, double seconds)
+// Formats as wprintf would, onto the end of the text. Only figures are formatted, far
+// shorter than the buffer.
+template <typename... Values>
+void appendFormatted(std::wstring& text, const wchar_t* format, Values... values)
+{
+    wchar_t formatted[512];
+    const int length = std::swprintf(formatted, std::size(formatted), format, values...);
+    text.append(formatted, static_cast<size_t>(std::max(length, 0)));
+}
+
+// A character that standard output's locale cannot write would end the whole write
+// there, so each such character becomes a question mark.
+std::wstring writable(const std::wstring& text)
+{
+    std::wstring result;
+    for (const wchar_t character : text) {
+        char bytes[MB_LEN_MAX];
+        result += std::wctomb(bytes, character) < 0 ? L'?' : character;
+    }
+    return result;
+}
+
+// The name as the targets list shows it and, for a region, where it lies.
+void appendHeader(std::wstring& block, const Options& target)
+{
+    block += L"Summary for \"" + writable(target.name) + L'"';
+    if (!target.window) {
+        const RECT& region = target.region;
+        appendFormatted(block, L" (%ld,%ld)-(%ld,%ld)", region.left, region.top, region.right, region.bottom);
+    }
+    block += L'\n';
+}
+
+void appendProcessCpu(std::wstring& block, const FrameMetrics& metrics, double seconds)
 {
     if (!metrics.processTimesValid) {
         return;
@@ -105,16 +141,49 @@ void printProcessCpu(const FrameMetrics& metrics, double seconds)
         return;
     }
     const uint64_t used = now.kernel + now.user - metrics.kernelTimeStart - metrics.userTimeStart;
-    std::wprintf(L"Process CPU (one logical CPU = 100%%): %.2f%%\n", used / (seconds * 100000.0));
+    appendFormatted(block, L"Process CPU (one logical CPU = 100%%): %.2f%%\n", used / (seconds * 100000.0));
 }
 
-void printMemory()
+void appendMemory(std::wstring& block)
 {
     PROCESS_MEMORY_COUNTERS counters{};
     if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
-        std::wprintf(L"Working set at end / process peak: %.2f / %.2f MiB\n", counters.WorkingSetSize / bytesPerMebibyte,
-                     counters.PeakWorkingSetSize / bytesPerMebibyte);
+        appendFormatted(block, L"Working set at end / process peak: %.2f / %.2f MiB\n",
+                        counters.WorkingSetSize / bytesPerMebibyte, counters.PeakWorkingSetSize / bytesPerMebibyte);
     }
+}
+
+void appendSummary(std::wstring& block, const FrameMetrics& metrics, uint32_t framesSubmitted)
+{
+    const int64_t frequency = metrics.frequency;
+    const double seconds = static_cast<double>(readCounter() - metrics.start) / frequency;
+    appendFormatted(block, L"Live metrics: %.3f s, acquired %u (%.2f/s), submitted %u (%.2f/s)\n", seconds,
+                    metrics.acquired, metrics.acquired / seconds, framesSubmitted, framesSubmitted / seconds);
+    appendFormatted(block,
+                    L"Acquired frame drops: superseded %u, unavailable geometry %u, invalid content %u, "
+                    L"pool resize %u, bounds mismatch %u, texture crop mismatch %u\n",
+                    metrics.superseded, metrics.unavailableGeometry, metrics.invalidContent, metrics.poolResize,
+                    metrics.boundsMismatch, metrics.textureCropMismatch);
+    appendFormatted(block, L"Geometry interruptions: recovered %u, pending %u, total %.2f ms, longest %.2f ms\n",
+                    metrics.recovered, metrics.interruptionStart != 0 ? 1u : 0u,
+                    milliseconds(metrics.interruptionTotal, frequency),
+                    milliseconds(metrics.interruptionLongest, frequency));
+    if (framesSubmitted > 0) {
+        appendFormatted(block, L"Dequeue to Present return: mean %.2f ms, max %.2f ms\n",
+                        milliseconds(metrics.dequeueToPresentTotal, frequency) / framesSubmitted,
+                        milliseconds(metrics.dequeueToPresentMax, frequency));
+    }
+    if (metrics.timedFrames > 0) {
+        appendFormatted(block,
+                        L"Nonnegative capture timestamp to Present return: mean %.2f ms, max %.2f ms (%u frames)\n",
+                        metrics.captureToPresentTotal / (metrics.timedFrames * hundredNanosecondsPerMillisecond),
+                        metrics.captureToPresentMax / hundredNanosecondsPerMillisecond, metrics.timedFrames);
+    }
+    if (metrics.lateTimestamps > 0) {
+        appendFormatted(block, L"Capture timestamps zero or later than Present return: %u\n", metrics.lateTimestamps);
+    }
+    appendProcessCpu(block, metrics, seconds);
+    appendMemory(block);
 }
 
 } // namespace
@@ -173,37 +242,16 @@ void recordPresentedFrame(FrameMetrics& metrics, winrt::IDirect3D11CaptureFrame*
     recordCaptureDelay(metrics, now, frame);
 }
 
-void printMetricsSummary(const FrameMetrics& metrics, uint32_t framesSubmitted)
+void printLoopEnd(const FrameMetrics& metrics, const Options& target, uint32_t framesSubmitted)
 {
-    if (!metrics.enabled) {
-        return;
+    std::wstring block;
+    appendFormatted(block, L"Frames submitted: %u\n", framesSubmitted);
+    if (metrics.enabled) {
+        appendHeader(block, target);
+        appendSummary(block, metrics, framesSubmitted);
     }
-    const int64_t frequency = metrics.frequency;
-    const double seconds = static_cast<double>(readCounter() - metrics.start) / frequency;
-    std::wprintf(L"Live metrics: %.3f s, acquired %u (%.2f/s), submitted %u (%.2f/s)\n", seconds, metrics.acquired,
-                 metrics.acquired / seconds, framesSubmitted, framesSubmitted / seconds);
-    std::wprintf(L"Acquired frame drops: superseded %u, unavailable geometry %u, invalid content %u, pool resize %u, "
-                 L"bounds mismatch %u, texture crop mismatch %u\n",
-                 metrics.superseded, metrics.unavailableGeometry, metrics.invalidContent, metrics.poolResize,
-                 metrics.boundsMismatch, metrics.textureCropMismatch);
-    std::wprintf(L"Geometry interruptions: recovered %u, pending %u, total %.2f ms, longest %.2f ms\n",
-                 metrics.recovered, metrics.interruptionStart != 0 ? 1u : 0u,
-                 milliseconds(metrics.interruptionTotal, frequency), milliseconds(metrics.interruptionLongest, frequency));
-    if (framesSubmitted > 0) {
-        std::wprintf(L"Dequeue to Present return: mean %.2f ms, max %.2f ms\n",
-                     milliseconds(metrics.dequeueToPresentTotal, frequency) / framesSubmitted,
-                     milliseconds(metrics.dequeueToPresentMax, frequency));
-    }
-    if (metrics.timedFrames > 0) {
-        std::wprintf(L"Nonnegative capture timestamp to Present return: mean %.2f ms, max %.2f ms (%u frames)\n",
-                     metrics.captureToPresentTotal / (metrics.timedFrames * hundredNanosecondsPerMillisecond),
-                     metrics.captureToPresentMax / hundredNanosecondsPerMillisecond, metrics.timedFrames);
-    }
-    if (metrics.lateTimestamps > 0) {
-        std::wprintf(L"Capture timestamps zero or later than Present return: %u\n", metrics.lateTimestamps);
-    }
-    printProcessCpu(metrics, seconds);
-    printMemory();
+    // One call: the stream is locked for it, so no other worker's line falls inside.
+    std::wprintf(L"%ls", block.c_str());
 }
 
 } // namespace orvalin

@@ -54,7 +54,8 @@ void openInterruption(FrameMetrics& metrics);
 // After a taken frame was presented: its delays, and the end of an open interruption.
 void recordPresentedFrame(FrameMetrics& metrics, winrt::IDirect3D11CaptureFrame* frame);
 
-// The summary lines, with metrics on only.
-void printMetricsSummary(const FrameMetrics& metrics, uint32_t framesSubmitted);
+// "Frames submitted" and, with metrics on, the summary headed by the target's name,
+// written whole so that the lines of workers ending together never mix.
+void printLoopEnd(const FrameMetrics& metrics, const Options& target, uint32_t framesSubmitted);
 
 } // namespace orvalin

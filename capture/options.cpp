@@ -13,6 +13,7 @@ Options optionsFor(const Target& target)
         .window = target.window,
         .monitor = nullptr,
         .region = target.region,
+        .name = target.name,
         .collectMetrics = diagnosticsEnabled,
         .traceGeometry = diagnosticsEnabled,
     };

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace orvalin {
 
 // What a worker knows about its target; filled once at its start, then only read.
@@ -12,6 +14,7 @@ struct Options {
     HWND window = nullptr;      // null for a region target
     HMONITOR monitor = nullptr; // for a region target, the monitor that contains it
     RECT region{};              // virtual-screen pixels; not used for a window target
+    std::wstring name;          // as the targets list shows it
     bool collectMetrics = false;
     bool traceGeometry = false;
 };

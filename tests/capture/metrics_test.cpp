@@ -17,6 +17,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -93,10 +95,16 @@ std::optional<std::string> lineStarting(const std::vector<std::string>& lines, c
     return std::nullopt;
 }
 
-std::vector<std::string> summaryOf(const FrameMetrics& metrics, uint32_t framesSubmitted)
+Options windowNamed(std::wstring name)
+{
+    return Options{.window = GetDesktopWindow(), .name = std::move(name)}; // any window
+}
+
+std::vector<std::string> summaryOf(const FrameMetrics& metrics, uint32_t framesSubmitted,
+                                   const Options& target = windowNamed(L"Notes"))
 {
     testing::CapturedStream output(stdout);
-    printMetricsSummary(metrics, framesSubmitted);
+    printLoopEnd(metrics, target, framesSubmitted);
     output.stop();
     return linesOf(output.text());
 }
@@ -129,7 +137,7 @@ protected:
     FrameMetrics metrics;
 };
 
-TEST_F(FrameMetricsTest, WithMetricsOffCountsFramesButNeitherReadsTimesNorPrints)
+TEST_F(FrameMetricsTest, WithMetricsOffCountsFramesButReadsNoTimesAndPrintsOnlyTheFramesLine)
 {
     metrics.timedFrames = 3; // left over from an earlier loop
     startMetrics(metrics, metricsOptions(false, true));
@@ -142,10 +150,10 @@ TEST_F(FrameMetricsTest, WithMetricsOffCountsFramesButNeitherReadsTimesNorPrints
     countFrameDrop(metrics, FrameDrop::boundsMismatch);
     openInterruption(metrics);
     recordPresentedFrame(metrics, frame.Get());
-    printMetricsSummary(metrics, 1);
+    printLoopEnd(metrics, windowNamed(L"Notes"), 1);
     output.stop();
 
-    EXPECT_EQ(output.text(), "");
+    EXPECT_EQ(output.text(), "Frames submitted: 1\n");
     EXPECT_EQ(metrics.acquired, 2u);
     EXPECT_EQ(metrics.superseded, 1u);
     EXPECT_EQ(metrics.boundsMismatch, 1u);
@@ -191,9 +199,12 @@ TEST_F(FrameMetricsTest, SummaryWithoutPresentedFramesHasRatesAndProcessFiguresO
         countFrameTaken(metrics);
     }
     age(metrics.start, 2.0);
-    const std::vector<std::string> lines = summaryOf(metrics, 0);
+    const std::vector<std::string> all = summaryOf(metrics, 0);
 
-    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(all.size(), 7u) << ::testing::PrintToString(all);
+    EXPECT_EQ(all[0], "Frames submitted: 0");
+    EXPECT_EQ(all[1], "Summary for \"Notes\"");
+    const std::vector<std::string> lines(all.begin() + 2, all.end());
     double seconds = 0, acquiredRate = -1, submittedRate = -1;
     unsigned acquired = 0, submitted = 1;
     ASSERT_EQ(std::sscanf(lines[0].c_str(), "Live metrics: %lf s, acquired %u (%lf/s), submitted %u (%lf/s)",
@@ -216,6 +227,89 @@ TEST_F(FrameMetricsTest, SummaryWithoutPresentedFramesHasRatesAndProcessFiguresO
         << lines[4];
     EXPECT_GT(workingSet, 0.0);
     EXPECT_LE(workingSet, peak);
+}
+
+TEST_F(FrameMetricsTest, SummaryIsHeadedByItsTargetsNameAndARegionsRectangle)
+{
+    startMetrics(metrics, metricsOptions(true));
+    struct Case {
+        Options target;
+        const char* header;
+    };
+    const Case cases[] = {
+        {windowNamed(L"Notes"), "Summary for \"Notes\""},
+        {windowNamed(L"50% %u done"), "Summary for \"50% %u done\""},
+        // Standard output's locale has no such dash; the rest of the block still comes.
+        {windowNamed(L"Notes \u2014 Editor"), "Summary for \"Notes ? Editor\""},
+        {Options{.region = {-1280, 40, -640, 520}, .name = L"Desktop region 2"},
+         "Summary for \"Desktop region 2\" (-1280,40)-(-640,520)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::vector<std::string> lines = summaryOf(metrics, 3, c.target);
+        ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0], "Frames submitted: 3");
+        EXPECT_EQ(lines[1], c.header);
+        EXPECT_TRUE(lines[2].starts_with("Live metrics: ")) << lines[2];
+    }
+}
+
+// The lines a worker's end writes with no frame submitted, each by its start; the
+// worker's number is its name's and its count of superseded frames.
+std::vector<std::string> endOfWorker(int worker)
+{
+    const std::string number = std::to_string(worker);
+    return {"Frames submitted: 0",
+            "Summary for \"Worker " + number + "\"",
+            "Live metrics: ",
+            "Acquired frame drops: superseded " + number + ",",
+            "Geometry interruptions: ",
+            "Process CPU ",
+            "Working set at end "};
+}
+
+TEST_F(FrameMetricsTest, WorkersEndingTogetherWriteTheirLinesAsWholeBlocks)
+{
+    constexpr int workers = 8;
+    constexpr int rounds = 20;
+    testing::StartLine start(workers);
+    testing::CapturedStream output(stdout);
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < workers; ++worker) {
+        threads.emplace_back([&start, worker] {
+            const Options target{.window = GetDesktopWindow(),
+                                 .name = L"Worker " + std::to_wstring(worker),
+                                 .collectMetrics = true};
+            FrameMetrics own;
+            startMetrics(own, target);
+            own.superseded = static_cast<uint32_t>(worker);
+            if (start.arriveAndWait()) {
+                for (int round = 0; round < rounds; ++round) {
+                    printLoopEnd(own, target, 0);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    output.stop();
+
+    const std::vector<std::string> lines = linesOf(output.text());
+    const size_t blockLines = endOfWorker(0).size();
+    ASSERT_EQ(lines.size(), workers * rounds * blockLines);
+    std::vector<int> blocks(workers);
+    for (size_t at = 0; at < lines.size(); at += blockLines) {
+        int worker = -1;
+        std::sscanf(lines[at + 1].c_str(), "Summary for \"Worker %d\"", &worker);
+        ASSERT_TRUE(worker >= 0 && worker < workers) << "line " << at + 1 << ": " << lines[at + 1];
+        const std::vector<std::string> expected = endOfWorker(worker);
+        for (size_t line = 0; line < blockLines; ++line) {
+            ASSERT_TRUE(lines[at + line].starts_with(expected[line])) << "line " << at + line << ": " << lines[at + line];
+        }
+        ++blocks[worker];
+    }
+    EXPECT_EQ(blocks, std::vector<int>(workers, rounds));
 }
 
 TEST_F(FrameMetricsTest, InterruptionOpenAtTheEndIsPendingAndLeftOutOfTheTotals)

@@ -12,11 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -50,29 +47,6 @@ std::vector<HWND> overlayWindowsOfThisThread()
         reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
-
-// Lets threads pass together, or reports that some never came. Not std::latch: on
-// Windows this libstdc++ (GCC 12) looks for a wake-up, then sleeps on a condition
-// variable that the waker signals without the mutex; a wake-up between the two is lost.
-class StartLine {
-public:
-    explicit StartLine(int threads) : waiting_(threads) {}
-
-    bool arriveAndWait()
-    {
-        std::unique_lock lock(mutex_);
-        if (--waiting_ == 0) {
-            allArrived_.notify_all();
-        }
-        return allArrived_.wait_for(lock, std::chrono::milliseconds(testing::defaultWaitMs),
-                                    [&] { return waiting_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable allArrived_;
-    int waiting_;
-};
 
 class OverlayTest : public ::testing::Test {
 protected:
@@ -146,7 +120,7 @@ TEST_F(OverlayTest, IsAHiddenClickThroughCaptureExcludedPopupUntilDestroyed)
 
 TEST_F(OverlayTest, TwoWorkersStartingTogetherBothGetAnOverlay)
 {
-    StartLine start(2);
+    testing::StartLine start(2);
     bool created[2]{};
     const auto worker = [&](bool& result) {
         const Device own = createDevice();

@@ -103,7 +103,11 @@ protected:
         return outcome;
     }
 
-    Worker() { windowTarget.window = GetDesktopWindow(); } // any window: nothing is captured
+    Worker()
+    {
+        windowTarget.window = GetDesktopWindow(); // any window: nothing is captured
+        windowTarget.name = L"Notes";
+    }
 
     Target windowTarget;
     UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -152,6 +156,7 @@ TEST_F(Worker, FlagsFollowDiagnostics)
         ASSERT_EQ(observed.frameLoops, 1);
         EXPECT_EQ(observed.options->window, GetDesktopWindow());
         EXPECT_EQ(observed.options->monitor, nullptr);
+        EXPECT_EQ(observed.options->name, L"Notes");
         EXPECT_EQ(observed.options->collectMetrics, diagnostics);
         EXPECT_EQ(observed.options->traceGeometry, diagnostics);
         expectReleased();

@@ -1,5 +1,7 @@
 #include "tests/support/wait.h"
 
+#include <chrono>
+
 namespace orvalin::testing {
 
 bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
@@ -19,6 +21,15 @@ bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
+}
+
+bool StartLine::arriveAndWait()
+{
+    std::unique_lock lock(mutex_);
+    if (--waiting_ == 0) {
+        allArrived_.notify_all();
+    }
+    return allArrived_.wait_for(lock, std::chrono::milliseconds(defaultWaitMs), [&] { return waiting_ == 0; });
 }
 
 } // namespace orvalin::testing
