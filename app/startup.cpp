@@ -32,7 +32,7 @@ struct WindowClass {
 
 // Registered in this order.
 const std::array<WindowClass, 3> windowClasses{{
-    {previewWindowClassName, previewWindowProcedure, 0, nullptr, false},
+    {previewWindowClassName, previewWindowProcedure, previewWindowClassStyle, nullptr, false},
     {pickerWindowClassName, pickerWindowProcedure, 0, IDC_CROSS, false},
     {mainWindowClassName, mainWindowProcedure, CS_DBLCLKS, IDC_ARROW, true},
 }};

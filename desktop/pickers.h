@@ -10,6 +10,9 @@
 namespace orvalin {
 
 inline constexpr wchar_t previewWindowClassName[] = L"OrvalinWindowPreview";
+// The frame follows the client edges: a resize that kept the old pixels would leave
+// the old frame drawn inside the new one.
+inline constexpr UINT previewWindowClassStyle = CS_HREDRAW | CS_VREDRAW;
 inline constexpr wchar_t pickerWindowClassName[] = L"OrvalinRegionPicker";
 
 // What the picker tells the main window, its owner.

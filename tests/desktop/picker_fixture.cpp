@@ -10,9 +10,10 @@ namespace {
 
 constexpr wchar_t ownerClassName[] = L"OrvalinTestPickerOwner";
 
-bool registerClass(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor)
+bool registerClass(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor, UINT style = 0)
 {
     WNDCLASSW windowClass{};
+    windowClass.style = style;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = cursor ? LoadCursorW(nullptr, cursor) : nullptr;
@@ -29,7 +30,8 @@ bool isPickerMessage(UINT message)
 
 void registerPickerClasses()
 {
-    static const bool registered = registerClass(previewWindowClassName, previewWindowProcedure, nullptr)
+    static const bool registered
+        = registerClass(previewWindowClassName, previewWindowProcedure, nullptr, previewWindowClassStyle)
         && registerClass(pickerWindowClassName, pickerWindowProcedure, IDC_CROSS);
     ASSERT_TRUE(registered);
 }

@@ -104,6 +104,40 @@ TEST_F(Preview, IsAFrameFourPixelsWideWithATransparentInsideExcludedFromCapture)
     }));
 }
 
+// Selecting a larger window after a smaller one grows the frame, which must keep
+// none of the old frame inside the new one.
+TEST_F(Preview, AFrameThatGrowsKeepsNoneOfTheOldFrameInside)
+{
+    const HelperWindow small({.rect = RECT{2100, 200, 2400, 400}});
+    const HelperWindow large({.rect = helperRect});
+    Image image;
+    // The frame of this window's size is drawn: its corners and its middle.
+    const auto framed = [&](const HelperWindow& subject) {
+        const RECT bounds = windowRect(subject.window());
+        const int w = bounds.right - bounds.left;
+        const int h = bounds.bottom - bounds.top;
+        return waitUntil([&] {
+            image = captureClient(state->previewWindow);
+            return image.width == w && image.height == h && image.at(0, 0) == frameColour
+                && image.at(w - 1, h - 1) == frameColour && image.at(w / 2, h / 2) == keyColour;
+        });
+    };
+    select(*state, small.window());
+    ASSERT_TRUE(outlines(*state, small.window(), small.window()));
+    ASSERT_TRUE(framed(small));
+    select(*state, large.window());
+    ASSERT_TRUE(outlines(*state, large.window(), large.window()));
+    ASSERT_TRUE(framed(large));
+    const int w = image.width;
+    const int h = image.height;
+    // One paint draws the new frame and its inside, so the inside is final here.
+    int notKey = 0;
+    for (const uint32_t pixel : image.crop(RECT{4, 4, w - 4, h - 4}).pixels) {
+        notKey += pixel != keyColour ? 1 : 0;
+    }
+    EXPECT_EQ(notKey, 0) << "pixels inside the frame that are not the colour key";
+}
+
 TEST_F(Preview, FollowsItsSubjectAndHidesWhileItIsMinimised)
 {
     const HelperWindow application({.rect = helperRect});
