@@ -3,15 +3,11 @@
 
 #include "devhost/devhost.h"
 
+#include "devhost/bands.h"
 #include "devhost/x_display.h"
 
 namespace orvalin::devhost {
 namespace {
-
-bool isTopmost(HWND window)
-{
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
 
 bool isWindowHandle(HWND insertAfter)
 {

@@ -1,22 +1,9 @@
 #include "devhost/window_manager/activation.h"
 
+#include "devhost/bands.h"
+
 namespace orvalin::devhost {
 namespace {
-
-bool isTopmost(HWND window)
-{
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
-bool isTopOfItsBand(HWND window)
-{
-    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
-        if (IsWindowVisible(above) && isTopmost(above) == isTopmost(window)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A window already at the top is left alone: a move in the z-order is no change there.
 bool needsRaise(HWND window)

@@ -4,6 +4,7 @@
 
 #include "desktop/layout.h"
 #include "desktop/state.h"
+#include "devhost/bands.h"
 #include "tests/support/display_stacking.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -135,7 +136,7 @@ public:
     {
         click(placeOf(page, static_cast<CommandId>(page)));
         ASSERT_TRUE(waitUntil([&] {
-            return testing::isTopVisibleWindow(main_) && testing::displayStackingDifference().empty();
+            return devhost::isTopOfItsBand(main_) && testing::displayStackingDifference().empty();
         }));
     }
 

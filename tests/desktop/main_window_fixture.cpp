@@ -1,5 +1,6 @@
 #include "tests/desktop/main_window_fixture.h"
 
+#include "devhost/bands.h"
 #include "tests/support/display_stacking.h"
 #include "tests/support/wait.h"
 
@@ -107,7 +108,7 @@ void MainWindowFixture::focus() const
             SetForegroundWindow(window);
             SetFocus(window);
         }
-        return GetFocus() == window && isTopVisibleWindow(window) && displayStackingDifference().empty();
+        return GetFocus() == window && devhost::isTopOfItsBand(window) && displayStackingDifference().empty();
     }));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/display_stacking.h"
 
+#include "devhost/bands.h"
 #include "devhost/x_display.h"
 #include "tests/support/wait.h"
 
@@ -73,17 +74,6 @@ std::string displayStackingDifference()
         above = &shown;
     }
     return {};
-}
-
-bool isTopVisibleWindow(HWND window)
-{
-    const auto topmost = [](HWND w) { return (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
-    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
-        if (IsWindowVisible(above) && topmost(above) == topmost(window)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool displayShowsZOrder()

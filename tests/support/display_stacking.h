@@ -3,8 +3,6 @@
 // The display's stacking against Wine's z-order: the screen shows windows in the
 // order the window manager keeps them, as on Windows.
 
-#include <windows.h>
-
 #include <string>
 
 namespace orvalin::testing {
@@ -12,9 +10,6 @@ namespace orvalin::testing {
 // Empty when the display stacks every visible top-level window as Wine's z-order has
 // it; otherwise the first pair it has the other way round.
 std::string displayStackingDifference();
-
-// No visible window of its band (topmost or not) is above it in Wine's z-order.
-bool isTopVisibleWindow(HWND window);
 
 // Waits until the display stacks the windows as Wine's z-order has them.
 bool displayShowsZOrder();
