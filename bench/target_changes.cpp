@@ -287,6 +287,10 @@ void printSummary(const std::vector<Frame>& frames)
         std::printf("  %-9s frames %3d of %zu, max %5.1f%%, mean %5.1f%%, longest run %6.1f ms\n", name, with,
                     frames.size(), max, sum / static_cast<double>(frames.size()), longest);
     };
+    // A slow host misses blanks: the script's steps then come further apart too.
+    const double span = frames.back().ms + intervalMs;
+    std::printf("  reads     %zu in %.0f ms, %.0f blanks missed\n", frames.size(), span,
+                span / intervalMs - static_cast<double>(frames.size()));
     for (const int kind : {bare, black, stale, other}) {
         summarise(kindNames[kind], [kind](const Frame& f) { return f.shares.of[kind]; });
     }
