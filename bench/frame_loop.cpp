@@ -8,10 +8,14 @@
 // take and copy frames, but present nothing, so that their start is left out of every
 // figure. Under Wine the workers' devices are made one at a time, so ten loops take
 // seconds to start.
+//
+// Then a live resize and a one-motion move of one dimmed window (target_changes.cpp).
+// Arguments: --changes runs only those two, --trace adds what their loop wrote.
 
 #include "app/diagnostics.h"
 #include "app/errors.h"
 #include "app/handle.h"
+#include "bench/target_changes.h"
 #include "capture/worker.h"
 #include "devhost/capture_clock.h"
 #include "devhost/devhost.h"
@@ -26,6 +30,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -272,14 +277,20 @@ void benchmark(const Run& setup)
 } // namespace
 } // namespace orvalin
 
-int main()
+int main(int argc, char** argv)
 {
     orvalin::devhost::install();
     orvalin::diagnosticsEnabled = true; // the loops collect and print their metrics
+    const auto given = [&](std::string_view argument) {
+        return std::find(argv + 1, argv + argc, argument) != argv + argc;
+    };
     try {
-        for (const orvalin::Run& run : orvalin::runs) {
-            orvalin::benchmark(run);
+        if (!given("--changes")) {
+            for (const orvalin::Run& run : orvalin::runs) {
+                orvalin::benchmark(run);
+            }
         }
+        orvalin::runTargetChanges(given("--trace"));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "frame loop failed: %s\n", error.what());
         return 1;

@@ -187,11 +187,12 @@ void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, HWND targe
     const int32_t offsetY = contentRect.top - coverRect.top;
     const int32_t width = coverRect.right - coverRect.left;
     const int32_t height = coverRect.bottom - coverRect.top;
-    const auto contentWidth = static_cast<uint32_t>(contentRect.right - contentRect.left);
-    const auto contentHeight = static_cast<uint32_t>(contentRect.bottom - contentRect.top);
     const bool moved = offsetX != contentOffsetX || offsetY != contentOffsetY || width != coverWidth
         || height != coverHeight;
-    const bool refit = shownSwapChain && (contentWidth != fittedWidth || contentHeight != fittedHeight);
+    // The shown picture keeps the size it was captured at until a frame of the new size
+    // is presented: stretched over a resized window it would show the content where it
+    // is not, and the backdrop covers what it leaves.
+    const bool refit = shownSwapChain && (retainedWidth != fittedWidth || retainedHeight != fittedHeight);
     if (moved || refit || (clearContent && !contentCleared)) {
         checkHresult(backdropVisual->SetTransform(
             D2D_MATRIX_3X2_F{{{static_cast<float>(width), 0, 0, static_cast<float>(height), 0, 0}}}));
@@ -201,7 +202,7 @@ void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, HWND targe
         coverHeight = height;
         fittedWidth = 0;
         if (shownSwapChain) {
-            fitContent(contentWidth, contentHeight);
+            fitContent(retainedWidth, retainedHeight);
         }
         if (clearContent) {
             checkHresult(contentVisual->SetContent(nullptr));

@@ -38,9 +38,10 @@ struct Overlay {
     void fitContent(uint32_t width, uint32_t height);
     // Presents; puts a new or cleared swap chain into the tree and commits.
     void present(uint32_t width, uint32_t height);
-    // Window targets: the backdrop over the cover, the content at its place inside it;
-    // clearContent leaves only the backdrop until the next present. doPlace then puts
-    // the window over the cover, directly above the target, showing it if hidden.
+    // Window targets: the backdrop over the cover, the shown picture at its own size at
+    // the content's place inside it; clearContent leaves only the backdrop until the next
+    // present. doPlace then puts the window over the cover, directly above the target,
+    // showing it if hidden.
     void arrange(const RECT& contentRect, const RECT& coverRect, HWND targetWindow, bool clearContent,
                  bool doPlace);
     // Moves the window to rect directly above target in target's band (null target: a

@@ -503,6 +503,51 @@ TEST_F(FrameLoop, TransitionalSurfaceOfTheOldSizeIsDroppedWithOneLine)
     EXPECT_GE(texture, 1u);
 }
 
+// Until a frame of the new size comes, a grown target's overlay shows the older picture
+// at its own size from the client's corner, and the black backdrop over the rest.
+TEST_F(FrameLoop, GrownTargetShowsTheOlderPictureAtItsOwnSizeUntilAFrameOfTheNewSizeComes)
+{
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    // More than 30 pixels past the screen's left edge, the window yields no frame here.
+    helper.move(-40, 100);
+    const RECT old = clientOnScreen(helper.window());
+    const RECT oldShown{0, old.top, old.right, old.bottom};
+    ASSERT_TRUE(waitUntil([&] {
+        return placedOver(helper) && screenMismatch(oldShown, {old.left, old.top}, 0, inversion).empty();
+    })) << why(helper, 0, inversion);
+    helper.resize(760, 560);
+    const RECT grown = clientOnScreen(helper.window());
+    ASSERT_EQ(grown.left, old.left);
+    ASSERT_GT(grown.right, old.right);
+    ASSERT_GT(grown.bottom, old.bottom);
+    const auto notBlack = [](const RECT& area) -> std::string {
+        const testing::Image image = testing::screenshot(area);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                if (image.at(x, y) != 0) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, "#%06X at (%ld,%ld)", image.at(x, y), area.left + x, area.top + y);
+                    return text;
+                }
+            }
+        }
+        return {};
+    };
+    const auto olderPictureMismatch = [&] {
+        return screenMismatch(oldShown, {old.left, old.top}, 0, inversion)
+            + notBlack({old.right, grown.top, grown.right, grown.bottom})
+            + notBlack({0, old.bottom, old.right, grown.bottom});
+    };
+    EXPECT_TRUE(waitUntil([&] { return placedOver(helper) && olderPictureMismatch().empty(); }))
+        << "client " << describe(grown) << ", overlay " << describe(windowRect(overlay())) << ": "
+        << olderPictureMismatch();
+
+    helper.move(100, 100);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+}
+
 TEST_F(FrameLoop, CoverGrowsWhileTheTargetIsDragged)
 {
     diagnosticsEnabled = true;

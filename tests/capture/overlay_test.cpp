@@ -190,8 +190,8 @@ TEST_F(OverlayTest, UnconfirmedCaptureExclusionFailsAndLeavesNoWindow)
     }
 }
 
-// Every screen pixel of the window: black backdrop, or the content texel that the
-// fitted size maps there from the retained swap chain.
+// Every screen pixel of the window: black backdrop, or the texel of the retained swap
+// chain, shown at its own size from the content's corner.
 struct Scene {
     const char* name;
     bool isRegion;
@@ -204,14 +204,12 @@ struct Scene {
 
 uint32_t expectedPixel(const Scene& scene, int x, int y)
 {
-    const int contentWidth = scene.content.right - scene.content.left;
-    const int contentHeight = scene.content.bottom - scene.content.top;
     const int dx = x - scene.content.left;
     const int dy = y - scene.content.top;
-    if (scene.clearContent || dx < 0 || dy < 0 || dx >= contentWidth || dy >= contentHeight) {
+    if (scene.clearContent || dx < 0 || dy < 0 || dx >= scene.retained.cx || dy >= scene.retained.cy) {
         return black;
     }
-    return texel(dx * scene.retained.cx / contentWidth, dy * scene.retained.cy / contentHeight);
+    return texel(dx, dy);
 }
 
 // The first pixel that differs, or an empty text.
@@ -231,15 +229,17 @@ std::string mismatch(const Scene& scene)
     return {};
 }
 
-TEST_F(OverlayTest, ShowsTheContentFittedInsideTheBackdropOnScreen)
+TEST_F(OverlayTest, ShowsTheContentAtItsOwnSizeInsideTheBackdropOnScreen)
 {
     const Scene scenes[] = {
         {"region: content fills the window from its corner", true, {300, 200, 380, 250}, {300, 200, 380, 250},
          {80, 50}, false, false},
         {"window: content at its offset, backdrop around it", false, {340, 232, 420, 282}, {308, 200, 452, 314},
          {80, 50}, false, false},
-        {"window: the shown content stretched to a larger client", false, {340, 232, 500, 332},
+        {"window: the shown content at its own size in a larger client", false, {340, 232, 500, 332},
          {308, 200, 532, 364}, {80, 50}, true, false},
+        {"window: the shown content at its own size over a smaller client", false, {340, 232, 400, 272},
+         {308, 200, 432, 304}, {80, 50}, false, false},
         {"window: cleared content leaves the backdrop alone", false, {340, 232, 420, 282}, {308, 200, 452, 314},
          {80, 50}, false, true},
         {"window: 1 by 1 content does not paint the backdrop", false, {340, 232, 341, 233}, {308, 200, 373, 265},
