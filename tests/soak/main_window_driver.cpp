@@ -144,10 +144,11 @@ std::optional<EffectValues> MainWindowDriver::effectsShown() const
         }
         return std::nullopt;
     };
-    // The knob's run of solid pixels on the slider's middle line is centred on its value.
+    // The knob's run of solid pixels is centred on its value. Read above the track, as a
+    // switched-off slider fills its track in the knob's colour.
     const auto level = [&](CommandId slider) -> std::optional<int> {
         const D2D1_RECT_F r = rectOf(slider);
-        const int y = centre(r).y;
+        const int y = centre(r).y - 5;
         int first = -1;
         int last = -1;
         for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right) && x < image.width && y < image.height;
