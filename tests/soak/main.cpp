@@ -1033,13 +1033,14 @@ uint32_t throughEffects(COLORREF pattern, const EffectValues& values)
         | channel(GetBValue(pattern), GetBValue(active.tintColor));
 }
 
-// A visible window above the target in Wine's z-order holds the point. The program's
-// click-through overlays do not count (each sits directly above its own target, which
-// counts), nor the inside of the preview frame, which draws only its edge.
+// A visible window above the target in Wine's z-order holds the point; a minimised one
+// too, as Wine draws it as a bar at the foot of the screen. The program's click-through
+// overlays do not count (each sits directly above its own target, which counts), nor the
+// inside of the preview frame, which draws only its edge.
 bool coveredAt(HWND target, POINT screen)
 {
     for (HWND above = GetWindow(target, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
-        if (!IsWindowVisible(above) || IsIconic(above)) {
+        if (!IsWindowVisible(above)) {
             continue;
         }
         const std::wstring name = testing::className(above);
