@@ -1121,7 +1121,20 @@ std::string Soak::firstBarePoint()
 void Soak::checkScreen(const Operation& operation)
 {
     const std::string after = std::string(" after \"") + operation.name + "\"";
-    if (!testing::waitUntil([] { return testing::displayStackingDifference().empty(); }, screenBoundMs)) {
+    const ULONGLONG start = GetTickCount64();
+    std::string firstDifference;
+    const bool stacked = testing::waitUntil([&] {
+        const std::string difference = testing::displayStackingDifference();
+        if (firstDifference.empty()) {
+            firstDifference = difference;
+        }
+        return difference.empty();
+    }, screenBoundMs);
+    // Told, as a late answer is: the soak waits for it.
+    if (const ULONGLONG took = GetTickCount64() - start; took > 2000) {
+        std::printf("soak: late stacking: %llu ms%s, first %s\n", took, after.c_str(), firstDifference.c_str());
+    }
+    if (!stacked) {
         const std::string difference = testing::displayStackingDifference();
         if (!difference.empty()) {
             saveScreen(L"orvalin-soak-stacking.png");
@@ -1139,7 +1152,18 @@ void Soak::checkScreen(const Operation& operation)
         bare = firstBarePoint();
         return bare.empty();
     };
-    const bool passed = testing::waitUntil(dimmed, screenBoundMs);
+    const ULONGLONG dimmingStart = GetTickCount64();
+    std::string firstBare;
+    const bool passed = testing::waitUntil([&] {
+        const bool all = dimmed();
+        if (firstBare.empty()) {
+            firstBare = bare;
+        }
+        return all;
+    }, screenBoundMs);
+    if (const ULONGLONG took = GetTickCount64() - dimmingStart; took > 2000) {
+        std::printf("soak: late dimming: %llu ms%s, first %s\n", took, after.c_str(), firstBare.c_str());
+    }
     screenChecks_ += screenPoints_ != pointsBefore; // one that read any point
     if (passed) {
         return;
