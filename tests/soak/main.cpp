@@ -1,14 +1,18 @@
 // The soak: the dev-host program with N helper windows as its targets, driven by seeded
 // random operations for a while, as a hostile and a heavy user would. Prints a row of
 // the program's counts every 30 s; fails on a crash, a hang, an overlay left over a
-// target that is off, removed or closed, counts that keep growing after the first
-// minute, or an unclean exit. Usage: orvalin-soak [--targets N] [--minutes M] [--seed S]
+// target that is off, removed or closed, a target that is on shown undimmed, a display
+// stacked unlike Wine's z-order, counts that keep growing after the first minute, too
+// many missed adds or lost clicks, or an unclean exit. Usage: orvalin-soak [--targets N] [--minutes M] [--seed S]
 
 #include "app/handle.h"
 #include "capture/overlay.h"
+#include "desktop/effects.h"
+#include "desktop/pickers.h"
 #include "tests/helper_window/protocol.h"
 #include "tests/soak/main_window_driver.h"
 #include "tests/soak/process_counts.h"
+#include "tests/support/display_stacking.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -19,6 +23,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cwchar>
 #include <deque>
 #include <functional>
@@ -40,6 +45,8 @@ constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
 constexpr DWORD answerBoundMs = 1000;
 constexpr DWORD hangBoundMs = 15000; // no answer within this is a hang
 constexpr DWORD stallBoundMs = 120000;
+constexpr DWORD screenBoundMs = 20000; // a worker that starts behind Wine's one Direct3D lock
+constexpr size_t lossPercent = 2; // of adds, and of clicks whose outcome is read
 constexpr ULONGLONG rowPeriodMs = 30000;
 constexpr ULONGLONG warmUpMs = 60000;
 constexpr size_t trailLength = 40; // operations told in a failure's report
@@ -135,6 +142,7 @@ struct Helper {
     uint32_t patternSeed = 0;
     bool minimized = false;
     bool maximized = false;
+    bool switchedOn = true; // its row's switch, as last read or clicked
     ULONGLONG hungUntil = 0;
 };
 
@@ -182,6 +190,10 @@ private:
     void syncRows();
     void checkRowsShown();
     void awaitInputHandled(const char* after);
+    void readEffects(const EffectValues& wanted, bool clicked);
+    std::string firstBarePoint();
+    void checkScreen(const Operation& operation);
+    void checkLosses() const;
     bool removeRow(int k);
 
     void move();
@@ -213,8 +225,16 @@ private:
     size_t operationCount_ = 0;
     size_t lateAnswers_ = 0;
     DWORD longestAnswer_ = 0;
+    size_t adds_ = 0;
     size_t missedAdds_ = 0;
+    size_t clicks_ = 0; // clicks whose outcome is read: remove buttons, switches, the effects' reset
     size_t lostClicks_ = 0;
+    EffectValues effects_ = defaultEffects; // the tint colour as clicked; the rest as last drawn
+    bool effectsKnown_ = true;
+    size_t stackingChecks_ = 0;
+    size_t screenChecks_ = 0;
+    size_t screenPoints_ = 0;
+    size_t screenSkips_ = 0; // effects not read
     int nextTitle_ = 0;
     ULONGLONG start_ = GetTickCount64();
     const char* operation_ = "start";
@@ -298,6 +318,7 @@ HWND pickedAt(POINT point, DWORD programId)
 // Through the picker, as a user adds a window: a click on its title bar.
 void Soak::addAsTarget(Helper& helper)
 {
+    ++adds_;
     waitUntilAnswering(helper);
     if (helper.minimized || helper.maximized) {
         helper.window->restore();
@@ -347,6 +368,7 @@ void Soak::addAsTarget(Helper& helper)
         const int shown = desktop_->rowCount();
         if (shown == static_cast<int>(before) + 1) {
             helper.listedAs = helper.title;
+            helper.switchedOn = true;
             rows_.push_back(&helper);
             noteHelper("  added", helper);
         } else if (shown == static_cast<int>(before)) {
@@ -410,6 +432,10 @@ std::string aliveness(const HelperWindow& helper)
 
 void Soak::printTrail() const
 {
+    std::printf("soak: %zu operations, %zu late answers, %zu of %zu adds missed, %zu of %zu clicks lost, %zu screen "
+                "checks (%zu point reads, %zu skipped), %zu stacking checks\n",
+                operationCount_, lateAnswers_, missedAdds_, adds_, lostClicks_, clicks_, screenChecks_, screenPoints_,
+                screenSkips_, stackingChecks_);
     std::printf("soak: the rows it expected, top down:\n");
     for (size_t k = 0; k < rows_.size(); ++k) {
         const Helper& helper = *rows_[k];
@@ -579,6 +605,7 @@ bool Soak::removeRow(int k)
     const auto gone = [&] { return desktop_->rowCount() == left; };
     for (int click = 0; click < 3; ++click) {
         desktop_->clickRowRemove(k);
+        ++clicks_;
         if (testing::waitUntil(gone, 10000)) {
             return true;
         }
@@ -602,8 +629,17 @@ void Soak::toggle()
     showTargetsUntil([&] { return desktop_->rowSwitch(k).has_value(); });
     const std::optional<bool> before = desktop_->rowSwitch(k);
     desktop_->clickRowSwitch(k);
+    ++clicks_;
     // A failed target (shown off) is switched on; any other flips.
-    testing::waitUntil([&] { return desktop_->rowSwitch(k) != before; }, 5000);
+    const auto flipped = [&] { return desktop_->rowSwitch(k) != before; };
+    if (!testing::waitUntil(flipped, 5000)) {
+        awaitInputHandled("a click on a row's switch");
+        if (!flipped()) {
+            ++lostClicks_;
+            note("  the click was lost");
+        }
+    }
+    rows_[static_cast<size_t>(k)]->switchedOn = desktop_->rowSwitch(k).value_or(false);
     testing::movePointer(pointerPark);
 }
 
@@ -641,31 +677,121 @@ void Soak::readdOne()
     }
 }
 
+bool sameEffects(const EffectValues& a, const EffectValues& b)
+{
+    return a.invert == b.invert && a.dimming == b.dimming && a.tint == b.tint && a.dimLevel == b.dimLevel
+        && a.tintAmount == b.tintAmount;
+}
+
+// "dimming 50 %, inversion, tint 64 % of #40BFFF"
+std::string describeEffects(const EffectValues& values)
+{
+    const EffectSnapshot active = clampEffects(values);
+    char text[96];
+    std::snprintf(text, sizeof(text), "dimming %d %%%s, tint %d %% of #%06X", static_cast<int>(active.dimLevel),
+                  active.invert ? ", inversion" : "", static_cast<int>(active.tintAmount),
+                  testing::pixelOf(active.tintColor));
+    return text;
+}
+
+// "dimming on 50, inversion off, tint off 0": the Effects page's switches and levels
+std::string describeSwitches(const EffectValues& values)
+{
+    char text[80];
+    std::snprintf(text, sizeof(text), "dimming %s %d, inversion %s, tint %s %d", values.dimming ? "on" : "off",
+                  static_cast<int>(values.dimLevel), values.invert ? "on" : "off", values.tint ? "on" : "off",
+                  static_cast<int>(values.tintAmount));
+    return text;
+}
+
+// What the clicks should have made of the effects, against the Effects page as drawn: the
+// drawing is what the program holds, and it is taken when the two do not agree in time.
+void Soak::readEffects(const EffectValues& wanted, bool clicked)
+{
+    if (clicked) {
+        ++clicks_;
+    }
+    const auto agrees = [&] {
+        const std::optional<EffectValues> shown = desktop_->effectsShown();
+        return shown && sameEffects(*shown, wanted);
+    };
+    // A main window that is late draws the page only once it answers again.
+    if (testing::waitUntil(agrees, 10000) || (desktop_->answerTime(stallBoundMs), agrees())) {
+        effects_ = wanted;
+        effectsKnown_ = true;
+        return;
+    }
+    std::optional<EffectValues> shown = desktop_->effectsShown();
+    if (clicked && shown && sameEffects(*shown, effects_)) {
+        ++lostClicks_;
+        note("  the click was lost");
+    }
+    if (shown) {
+        shown->tintColor = wanted.tintColor;
+        effects_ = *shown;
+        std::printf("soak: the Effects page shows %s where %s was asked for: taken\n", describeSwitches(*shown).c_str(),
+                    describeSwitches(wanted).c_str());
+        note("  the Effects page shows " + describeSwitches(*shown) + ": taken");
+    } else {
+        note("  the Effects page could not be read: the screen is not checked until it is");
+    }
+    effectsKnown_ = shown.has_value();
+}
+
 void Soak::effectSwitch()
 {
     desktop_->goTo(EffectsPage);
-    const CommandId switches[] = {DimmingToggle, InversionToggle, TintToggle};
-    desktop_->click(switches[uniform(0, 2)]);
+    const struct {
+        CommandId id;
+        bool EffectValues::*member;
+    } switches[] = {{DimmingToggle, &EffectValues::dimming},
+                    {InversionToggle, &EffectValues::invert},
+                    {TintToggle, &EffectValues::tint}};
+    const auto& chosen = switches[uniform(0, 2)];
+    EffectValues wanted = effects_;
+    wanted.*chosen.member = !(wanted.*chosen.member);
+    desktop_->click(chosen.id);
+    readEffects(wanted, true);
 }
 
 void Soak::preset()
 {
     desktop_->goTo(EffectsPage);
     const CommandId presets[] = {TintAmber, TintRed, TintGreen, TintBlue, ResetEffects};
-    desktop_->click(presets[uniform(0, 4)]);
+    const CommandId chosen = presets[uniform(0, 4)];
+    EffectValues wanted = effects_;
+    if (chosen == ResetEffects) {
+        wanted = defaultEffects;
+    } else {
+        // Not read back: a lost click here leaves the colour wrong only while a tint shows.
+        wanted.tintColor = tintPresets[static_cast<size_t>(chosen - TintAmber)].tintColor;
+    }
+    desktop_->click(chosen);
+    readEffects(wanted, chosen == ResetEffects);
 }
 
 void Soak::slider()
 {
     desktop_->goTo(EffectsPage);
     const CommandId sliders[] = {DimmingSlider, TintSlider};
-    desktop_->dragSlider(sliders[uniform(0, 1)], static_cast<float>(uniform(5, 95)) / 100.0f,
-                         static_cast<float>(uniform(5, 95)) / 100.0f);
+    const CommandId chosen = sliders[uniform(0, 1)];
+    EffectValues wanted = effects_;
+    const int value = desktop_->dragSlider(chosen, static_cast<float>(uniform(5, 95)) / 100.0f,
+                                           static_cast<float>(uniform(5, 95)) / 100.0f);
+    (chosen == DimmingSlider ? wanted.dimLevel : wanted.tintAmount) = value;
+    readEffects(wanted, false);
 }
 
 void Soak::overlaySwitch()
 {
+    const bool before = desktop_->overlayOn();
     desktop_->goTo(OverlayPage); // the switch, not a page: the page stays
+    ++clicks_;
+    const auto flipped = [&] { return desktop_->overlayOn() != before; };
+    if (!testing::waitUntil(flipped, 10000) && (desktop_->answerTime(stallBoundMs), !flipped())) {
+        ++lostClicks_;
+        note("  the click was lost");
+    }
 }
 
 void Soak::pageChange()
@@ -719,10 +845,12 @@ void Soak::printRow(ULONGLONG now)
     syncRows();
     const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_, rows_) : 0;
     std::printf("soak %6.1f min  ops %6zu  handles %5zu  threads %3zu  windows %3zu  overlays %2zu shown %2zu / workers "
-                "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu  lost clicks %zu\n",
+                "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu of %zu  lost clicks %zu of %zu  "
+                "screen checks %zu (%zu point reads, %zu skipped), stacking %zu\n",
                 static_cast<double>(now) / 60000.0, operationCount_, counts.handles, counts.threads,
                 counts.topLevelWindows, counts.overlays, counts.visibleOverlays, wanted, counts.residentKb,
-                lateAnswers_, longestAnswer_, missedAdds_, lostClicks_);
+                lateAnswers_, longestAnswer_, missedAdds_, adds_, lostClicks_, clicks_, screenChecks_, screenPoints_,
+                screenSkips_, stackingChecks_);
     std::fflush(stdout);
 }
 
@@ -886,6 +1014,185 @@ void Soak::checkNoStaleOverlay()
                 bare.size(), checked);
 }
 
+// The pattern's colour through the effects, as the combined pass makes it: inversion,
+// then the tint, then dimming.
+uint32_t throughEffects(COLORREF pattern, const EffectValues& values)
+{
+    const EffectSnapshot active = clampEffects(values);
+    const auto channel = [&](BYTE shown, BYTE tint) {
+        double value = shown / 255.0;
+        if (active.invert) {
+            value = 1.0 - value;
+        }
+        value += (tint / 255.0 - value) * active.tintAmount / 100.0;
+        value *= 1.0 - active.dimLevel / 100.0;
+        return static_cast<uint32_t>(std::lround(value * 255.0));
+    };
+    return channel(GetRValue(pattern), GetRValue(active.tintColor)) << 16
+        | channel(GetGValue(pattern), GetGValue(active.tintColor)) << 8
+        | channel(GetBValue(pattern), GetBValue(active.tintColor));
+}
+
+// A visible window above the target in Wine's z-order holds the point; a minimised one
+// too, as Wine draws it as a bar at the foot of the screen. The program's click-through
+// overlays do not count (each sits directly above its own target, which counts), nor the
+// inside of the preview frame, which draws only its edge.
+bool coveredAt(HWND target, POINT screen)
+{
+    for (HWND above = GetWindow(target, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        if (!IsWindowVisible(above)) {
+            continue;
+        }
+        const std::wstring name = testing::className(above);
+        if (name == overlayClassName) {
+            continue;
+        }
+        const RECT rect = testing::windowRect(above);
+        if (!PtInRect(&rect, screen)) {
+            continue;
+        }
+        RECT inside = rect;
+        InflateRect(&inside, -12, -12); // the frame's edge at any DPI here
+        if (name != previewWindowClassName || !PtInRect(&inside, screen)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string hex(uint32_t pixel)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%06X", pixel);
+    return text;
+}
+
+// The first point of a target that is on, shown and not covered whose screen does not
+// read its pattern through the effects, told; empty when every such point does.
+std::string Soak::firstBarePoint()
+{
+    if (!desktop_->overlayOn()) {
+        return {};
+    }
+    if (desktop_->page() == TargetsPage) {
+        for (size_t k = 0; k < rows_.size(); ++k) {
+            if (const std::optional<bool> on = desktop_->rowSwitch(static_cast<int>(k))) {
+                rows_[k]->switchedOn = *on;
+            }
+        }
+    }
+    for (size_t k = 0; k < rows_.size(); ++k) {
+        const Helper& helper = *rows_[k];
+        const HWND window = helper.window ? helper.window->window() : nullptr;
+        if (!helper.switchedOn || !window || helper.minimized || IsIconic(window) || !IsWindowVisible(window)) {
+            continue;
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        for (int i = 1; i <= 4; ++i) {
+            for (int j = 1; j <= 4; ++j) {
+                const POINT point{client.right * i / 5, client.bottom * j / 5};
+                POINT screen = point;
+                ClientToScreen(window, &screen);
+                if (!MonitorFromPoint(screen, MONITOR_DEFAULTTONULL) || coveredAt(window, screen)) {
+                    continue;
+                }
+                ++screenPoints_;
+                const COLORREF pattern = helper::patternColor(point.x, point.y, helper.patternSeed);
+                const uint32_t expected = throughEffects(pattern, effects_);
+                const uint32_t shown = testing::screenshot({screen.x, screen.y, screen.x + 1, screen.y + 1}).at(0, 0);
+                if (testing::channelDistance(shown, expected) > 2) {
+                    char window[32];
+                    std::snprintf(window, sizeof(window), " (%p)", static_cast<void*>(helper.window->window()));
+                    return helper.title + window + ", row " + std::to_string(k) + " of " + std::to_string(rows_.size())
+                        + ", reads " + hex(shown) + " at client (" + std::to_string(point.x) + ","
+                        + std::to_string(point.y) + "), screen (" + std::to_string(screen.x) + ","
+                        + std::to_string(screen.y) + "), where " + describeEffects(effects_) + " gives "
+                        + hex(expected) + " (its own pattern there: " + hex(testing::pixelOf(pattern)) + ")";
+                }
+            }
+        }
+    }
+    return {};
+}
+
+// Once an operation has settled: the display stacks the windows as Wine's z-order has
+// them, and every target that is on, shown and not covered reads dimmed on the screen.
+void Soak::checkScreen(const Operation& operation)
+{
+    const std::string after = std::string(" after \"") + operation.name + "\"";
+    const ULONGLONG start = GetTickCount64();
+    std::string firstDifference;
+    const bool stacked = testing::waitUntil([&] {
+        const std::string difference = testing::displayStackingDifference();
+        if (firstDifference.empty()) {
+            firstDifference = difference;
+        }
+        return difference.empty();
+    }, screenBoundMs);
+    // Told, as a late answer is: the soak waits for it.
+    if (const ULONGLONG took = GetTickCount64() - start; took > 2000) {
+        std::printf("soak: late stacking: %llu ms%s, first %s\n", took, after.c_str(), firstDifference.c_str());
+    }
+    if (!stacked) {
+        const std::string difference = testing::displayStackingDifference();
+        if (!difference.empty()) {
+            saveScreen(L"orvalin-soak-stacking.png");
+            throw Failure("the display's stacking is not Wine's z-order" + after + ": " + difference);
+        }
+    }
+    ++stackingChecks_;
+    if (!effectsKnown_) {
+        ++screenSkips_;
+        return;
+    }
+    const size_t pointsBefore = screenPoints_;
+    std::string bare;
+    const auto dimmed = [&] {
+        bare = firstBarePoint();
+        return bare.empty();
+    };
+    const ULONGLONG dimmingStart = GetTickCount64();
+    std::string firstBare;
+    const bool passed = testing::waitUntil([&] {
+        const bool all = dimmed();
+        if (firstBare.empty()) {
+            firstBare = bare;
+        }
+        return all;
+    }, screenBoundMs);
+    if (const ULONGLONG took = GetTickCount64() - dimmingStart; took > 2000) {
+        std::printf("soak: late dimming: %llu ms%s, first %s\n", took, after.c_str(), firstBare.c_str());
+    }
+    screenChecks_ += screenPoints_ != pointsBefore; // one that read any point
+    if (passed) {
+        return;
+    }
+    // A target whose worker failed shows its switch off: the rows are read before judging.
+    syncRows();
+    if (testing::waitUntil(dimmed, 5000)) {
+        return;
+    }
+    const std::string stacking = testing::displayStackingDifference();
+    saveScreen(L"orvalin-soak-bare.png");
+    throw Failure("a target shows undimmed on the screen" + after + ": " + bare + "; the display's stacking "
+                  + (stacking.empty() ? std::string("equals Wine's z-order") : stacking));
+}
+
+// More than lossPercent of the adds missed, or of the clicks lost: a pick or a click that
+// always misses cannot pass.
+void Soak::checkLosses() const
+{
+    if (missedAdds_ * 100 > adds_ * lossPercent) {
+        throw Failure(std::to_string(missedAdds_) + " of " + std::to_string(adds_) + " adds missed, more than "
+                      + std::to_string(lossPercent) + " %");
+    }
+    if (lostClicks_ * 100 > clicks_ * lossPercent) {
+        throw Failure(std::to_string(lostClicks_) + " of " + std::to_string(clicks_) + " clicks lost, more than "
+                      + std::to_string(lossPercent) + " %");
+    }
+}
+
 int Soak::run()
 {
     std::printf("soak: %d targets for %.1f minutes, seed %u (replay: scripts/soak --seed %u); the program's log: %ls\n",
@@ -920,8 +1227,10 @@ int Soak::run()
         ++operationCount_;
         checkProgram(operation);
         checkRowsShown();
+        checkScreen(operation);
     }
     printRow(GetTickCount64() - start);
+    checkLosses();
     checkGrowth();
     checkNoStaleOverlay();
     PostMessageW(mainWindow, WM_CLOSE, 0, 0);

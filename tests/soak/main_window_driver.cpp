@@ -6,6 +6,8 @@
 #include "tests/support/wait.h"
 #include "tests/support/window_image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace orvalin::soak {
@@ -26,6 +28,11 @@ POINT centre(const D2D1_RECT_F& rect)
 }
 
 void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
+
+int sliderMaximum(CommandId slider)
+{
+    return slider == DimmingSlider ? maxDimLevel : maxTintAmount;
+}
 
 } // namespace
 
@@ -98,11 +105,14 @@ bool MainWindowDriver::click(CommandId id)
     return true;
 }
 
-void MainWindowDriver::dragSlider(CommandId slider, float fromFraction, float toFraction)
+int MainWindowDriver::dragSlider(CommandId slider, float fromFraction, float toFraction)
 {
     const D2D1_RECT_F rect = rectOf(slider);
+    auto client = [&](float fraction) {
+        return POINT{static_cast<LONG>(rect.left + (rect.right - rect.left) * fraction), centre(rect).y};
+    };
     auto at = [&](float fraction) {
-        POINT point{static_cast<LONG>(rect.left + (rect.right - rect.left) * fraction), centre(rect).y};
+        POINT point = client(fraction);
         ClientToScreen(window_, &point);
         return point;
     };
@@ -111,6 +121,62 @@ void MainWindowDriver::dragSlider(CommandId slider, float fromFraction, float to
     testing::movePointer(at((fromFraction + toFraction) / 2));
     testing::movePointer(at(toFraction));
     testing::releaseLeftButton();
+    // The knob's centre stops 8 DIPs inside either end.
+    const float x = static_cast<float>(client(toFraction).x);
+    const float f = std::clamp((x - rect.left - 8) / ((rect.right - rect.left) - 16), 0.0f, 1.0f);
+    return static_cast<int>(std::lround(f * static_cast<float>(sliderMaximum(slider))));
+}
+
+std::optional<EffectValues> MainWindowDriver::effectsShown() const
+{
+    const testing::Image image = testing::captureClient(window_);
+    const auto switchOn = [&](CommandId toggle) -> std::optional<bool> {
+        const D2D1_RECT_F r = rectOf(toggle);
+        const POINT middle{static_cast<LONG>(r.right - 24), centre(r).y};
+        if (middle.y >= image.height) {
+            return std::nullopt;
+        }
+        if (image.at(middle.x + static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
+            return true;
+        }
+        if (image.at(middle.x - static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
+            return false;
+        }
+        return std::nullopt;
+    };
+    // The knob's run of solid pixels is centred on its value. Read above the track, as a
+    // switched-off slider fills its track in the knob's colour.
+    const auto level = [&](CommandId slider) -> std::optional<int> {
+        const D2D1_RECT_F r = rectOf(slider);
+        const int y = centre(r).y - 5;
+        int first = -1;
+        int last = -1;
+        for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right) && x < image.width && y < image.height;
+             ++x) {
+            const uint32_t pixel = image.at(x, y);
+            if (pixel == palette::sliderKnobOn || pixel == palette::sliderKnobOff) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first < 0) {
+            return std::nullopt;
+        }
+        const float middle = static_cast<float>(first + last) / 2 + 0.5f;
+        const float x0 = r.left + 8;
+        const float x1 = r.right - 8;
+        return static_cast<int>(std::lround((middle - x0) * static_cast<float>(sliderMaximum(slider)) / (x1 - x0)));
+    };
+    const std::optional<bool> dimming = switchOn(DimmingToggle);
+    const std::optional<bool> invert = switchOn(InversionToggle);
+    const std::optional<bool> tint = switchOn(TintToggle);
+    const std::optional<int> dimLevel = level(DimmingSlider);
+    const std::optional<int> tintAmount = level(TintSlider);
+    if (!dimming || !invert || !tint || !dimLevel || !tintAmount) {
+        return std::nullopt;
+    }
+    return EffectValues{.invert = *invert, .dimming = *dimming, .tint = *tint, .dimLevel = *dimLevel,
+                        .tintAmount = *tintAmount, .tintColor = 0};
 }
 
 bool MainWindowDriver::overlayOn() const

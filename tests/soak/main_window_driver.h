@@ -25,7 +25,12 @@ public:
     Page page() const noexcept { return static_cast<Page>(layoutState_.page); }
     // The command on the current page; false when the page has no such place.
     bool click(CommandId id);
-    void dragSlider(CommandId slider, float fromFraction, float toFraction);
+    // Returns the value the release point gives the slider.
+    int dragSlider(CommandId slider, float fromFraction, float toFraction);
+
+    // On the Effects page: its switches and levels as drawn (the tint colour is not read),
+    // or nullopt when a switch or knob is not seen where the layout puts it.
+    std::optional<EffectValues> effectsShown() const;
 
     // The overlay switch as the sidebar shows it.
     bool overlayOn() const;
