@@ -914,6 +914,28 @@ bool showsOwnPattern(const Helper& helper, POINT client)
         <= 2;
 }
 
+struct SamplePoint {
+    POINT client;
+    POINT screen;
+};
+
+// A grid of 16 points inside the window's client area.
+std::vector<SamplePoint> samplePoints(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    std::vector<SamplePoint> points;
+    for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) {
+            const POINT point{client.right * i / 5, client.bottom * j / 5};
+            POINT screen = point;
+            ClientToScreen(window, &screen);
+            points.push_back({point, screen});
+        }
+    }
+    return points;
+}
+
 struct StraySearch {
     DWORD programId;
     const std::vector<HWND>* covered; // targets that are on
@@ -988,24 +1010,19 @@ void Soak::checkNoStaleOverlay()
         }
         const RECT placed = testing::windowRect(window);
         helper->window->move(stagingPlace.x, stagingPlace.y);
-        RECT client{};
-        GetClientRect(window, &client);
-        for (int i = 1; i <= 4; ++i) {
-            for (int j = 1; j <= 4; ++j) {
-                const POINT point{client.right * i / 5, client.bottom * j / 5};
-                POINT screen = point;
-                ClientToScreen(window, &screen);
-                if (WindowFromPoint(screen) != window || underAnOverlay(screen)) {
-                    continue; // the main window reaches over it here
-                }
-                ++checked;
-                if (!testing::waitUntil([&] { return showsOwnPattern(*helper, point); }, 5000)) {
-                    const std::wstring picture = testing::siblingPath(L"orvalin-soak-stale.png");
-                    testing::savePng(testing::screenshot(testing::windowRect(window)), picture);
-                    std::printf("soak: the window's screen is in %ls\n", picture.c_str());
-                    throw Failure("an overlay is left over a window that is no target or is off, at ("
-                                  + std::to_string(screen.x) + "," + std::to_string(screen.y) + ")");
-                }
+        for (const SamplePoint& sample : samplePoints(window)) {
+            const POINT point = sample.client;
+            const POINT screen = sample.screen;
+            if (WindowFromPoint(screen) != window || underAnOverlay(screen)) {
+                continue; // the main window reaches over it here
+            }
+            ++checked;
+            if (!testing::waitUntil([&] { return showsOwnPattern(*helper, point); }, 5000)) {
+                const std::wstring picture = testing::siblingPath(L"orvalin-soak-stale.png");
+                testing::savePng(testing::screenshot(testing::windowRect(window)), picture);
+                std::printf("soak: the window's screen is in %ls\n", picture.c_str());
+                throw Failure("an overlay is left over a window that is no target or is off, at ("
+                              + std::to_string(screen.x) + "," + std::to_string(screen.y) + ")");
             }
         }
         helper->window->move(placed.left, placed.top);
@@ -1087,29 +1104,22 @@ std::string Soak::firstBarePoint()
         if (!helper.switchedOn || !window || helper.minimized || IsIconic(window) || !IsWindowVisible(window)) {
             continue;
         }
-        RECT client{};
-        GetClientRect(window, &client);
-        for (int i = 1; i <= 4; ++i) {
-            for (int j = 1; j <= 4; ++j) {
-                const POINT point{client.right * i / 5, client.bottom * j / 5};
-                POINT screen = point;
-                ClientToScreen(window, &screen);
-                if (!MonitorFromPoint(screen, MONITOR_DEFAULTTONULL) || coveredAt(window, screen)) {
-                    continue;
-                }
-                ++screenPoints_;
-                const COLORREF pattern = helper::patternColor(point.x, point.y, helper.patternSeed);
-                const uint32_t expected = throughEffects(pattern, effects_);
-                const uint32_t shown = testing::screenshot({screen.x, screen.y, screen.x + 1, screen.y + 1}).at(0, 0);
-                if (testing::channelDistance(shown, expected) > 2) {
-                    char window[32];
-                    std::snprintf(window, sizeof(window), " (%p)", static_cast<void*>(helper.window->window()));
-                    return helper.title + window + ", row " + std::to_string(k) + " of " + std::to_string(rows_.size())
-                        + ", reads " + hex(shown) + " at client (" + std::to_string(point.x) + ","
-                        + std::to_string(point.y) + "), screen (" + std::to_string(screen.x) + ","
-                        + std::to_string(screen.y) + "), where " + describeEffects(effects_) + " gives "
-                        + hex(expected) + " (its own pattern there: " + hex(testing::pixelOf(pattern)) + ")";
-                }
+        for (const auto& [point, screen] : samplePoints(window)) {
+            if (!MonitorFromPoint(screen, MONITOR_DEFAULTTONULL) || coveredAt(window, screen)) {
+                continue;
+            }
+            ++screenPoints_;
+            const COLORREF pattern = helper::patternColor(point.x, point.y, helper.patternSeed);
+            const uint32_t expected = throughEffects(pattern, effects_);
+            const uint32_t shown = testing::screenshot({screen.x, screen.y, screen.x + 1, screen.y + 1}).at(0, 0);
+            if (testing::channelDistance(shown, expected) > 2) {
+                char window[32];
+                std::snprintf(window, sizeof(window), " (%p)", static_cast<void*>(helper.window->window()));
+                return helper.title + window + ", row " + std::to_string(k) + " of " + std::to_string(rows_.size())
+                    + ", reads " + hex(shown) + " at client (" + std::to_string(point.x) + ","
+                    + std::to_string(point.y) + "), screen (" + std::to_string(screen.x) + ","
+                    + std::to_string(screen.y) + "), where " + describeEffects(effects_) + " gives "
+                    + hex(expected) + " (its own pattern there: " + hex(testing::pixelOf(pattern)) + ")";
             }
         }
     }

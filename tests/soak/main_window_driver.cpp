@@ -29,6 +29,21 @@ POINT centre(const D2D1_RECT_F& rect)
 
 void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
 
+// A switch drawn with its middle there: on, off, or none drawn.
+std::optional<bool> switchAt(const testing::Image& image, POINT middle)
+{
+    if (middle.y >= image.height) {
+        return std::nullopt;
+    }
+    if (image.at(middle.x + static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
+        return true;
+    }
+    if (image.at(middle.x - static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
+        return false;
+    }
+    return std::nullopt;
+}
+
 int sliderMaximum(CommandId slider)
 {
     return slider == DimmingSlider ? maxDimLevel : maxTintAmount;
@@ -132,17 +147,7 @@ std::optional<EffectValues> MainWindowDriver::effectsShown() const
     const testing::Image image = testing::captureClient(window_);
     const auto switchOn = [&](CommandId toggle) -> std::optional<bool> {
         const D2D1_RECT_F r = rectOf(toggle);
-        const POINT middle{static_cast<LONG>(r.right - 24), centre(r).y};
-        if (middle.y >= image.height) {
-            return std::nullopt;
-        }
-        if (image.at(middle.x + static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
-            return true;
-        }
-        if (image.at(middle.x - static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
-            return false;
-        }
-        return std::nullopt;
+        return switchAt(image, {static_cast<LONG>(r.right - 24), centre(r).y});
     };
     // The knob's run of solid pixels is centred on its value. Read above the track, as a
     // switched-off slider fills its track in the knob's colour.
@@ -193,18 +198,7 @@ POINT MainWindowDriver::rowPoint(int k, float fromRight) const
 
 std::optional<bool> MainWindowDriver::rowSwitch(int k) const
 {
-    const testing::Image image = testing::captureClient(window_);
-    const POINT middle = rowPoint(k, switchFromRight);
-    if (middle.y >= image.height) {
-        return std::nullopt;
-    }
-    if (image.at(middle.x + static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
-        return true;
-    }
-    if (image.at(middle.x - static_cast<int>(knobOffset), middle.y) == palette::switchKnob) {
-        return false;
-    }
-    return std::nullopt;
+    return switchAt(testing::captureClient(window_), rowPoint(k, switchFromRight));
 }
 
 int MainWindowDriver::rowCount() const
