@@ -24,6 +24,8 @@ struct Options {
     uint32_t seed = 0;
 };
 
+constexpr UINT_PTR keepRespondingTimer = 1;
+
 uint32_t patternSeed = 0;
 bool inMoveSizeLoop = false; // moves and resizes are then steps of one drag
 
@@ -251,6 +253,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
+    // Wine counts a thread as hung once it has asked for no message for 5 s and is busy
+    // for a moment (with the display's expose events after a full-screen window closes,
+    // say); Windows counts a thread waiting for input as responding. A tick every second
+    // keeps an idle helper counted as responding, as it would be on Windows.
+    SetTimer(window, keepRespondingTimer, 1000, nullptr);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
