@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
 #include "app/diagnostics.h"
+#include "app/dpi_awareness.h"
 #include "capture/worker.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
 #include "desktop/system_messages.h"
-#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -130,7 +130,7 @@ int runMessageLoop()
 int startOrvalin(HINSTANCE instance)
 {
     openDiagnostics();
-    if (!platform::table().setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+    if (!becomePerMonitorV2Aware()) {
         return showStartupError(scalingFailedText);
     }
     return runDesktop(instance, runCaptureWorker);

@@ -12,6 +12,7 @@ platform::Table standInTable()
     table.setWindowDisplayAffinity = setWindowDisplayAffinity;
     table.getWindowDisplayAffinity = getWindowDisplayAffinity;
     table.setProcessDpiAwarenessContext = setProcessDpiAwarenessContext;
+    table.areDpiAwarenessContextsEqual = areDpiAwarenessContextsEqual;
     table.dcompositionCreateDevice = dcompositionCreateDevice;
     table.createSwapChainForComposition = createSwapChainForComposition;
     table.roGetActivationFactory = roGetActivationFactory;

@@ -16,6 +16,7 @@ void install();
 BOOL WINAPI setWindowDisplayAffinity(HWND window, DWORD affinity);
 BOOL WINAPI getWindowDisplayAffinity(HWND window, DWORD* affinity);
 BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+BOOL WINAPI areDpiAwarenessContextsEqual(DPI_AWARENESS_CONTEXT first, DPI_AWARENESS_CONTEXT second);
 HRESULT WINAPI dcompositionCreateDevice(IDXGIDevice* dxgiDevice, REFIID iid, void** device);
 HRESULT WINAPI createSwapChainForComposition(IDXGIFactory2* factory, IUnknown* device,
                                              const DXGI_SWAP_CHAIN_DESC1* description, IDXGIOutput* restrictToOutput,

@@ -30,4 +30,11 @@ BOOL WINAPI setProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context)
     return platform::systemTable().setProcessDpiAwarenessContext(context);
 }
 
+// The host's per-monitor awareness stands for per-monitor v2, which it does not know.
+BOOL WINAPI areDpiAwarenessContextsEqual(DPI_AWARENESS_CONTEXT first, DPI_AWARENESS_CONTEXT second)
+{
+    const DPI_AWARENESS awareness = awarenessOf(first);
+    return awareness != DPI_AWARENESS_INVALID && awareness == awarenessOf(second);
+}
+
 } // namespace orvalin::devhost

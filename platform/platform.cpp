@@ -86,6 +86,7 @@ const Table osTable{
     SetWindowDisplayAffinity,
     GetWindowDisplayAffinity,
     SetProcessDpiAwarenessContext,
+    AreDpiAwarenessContextsEqual,
     DCompositionCreateDevice,
     createSwapChainForComposition,
     RoGetActivationFactory,

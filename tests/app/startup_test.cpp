@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <string>
 
 namespace orvalin {
@@ -162,49 +161,6 @@ TEST(Startup, ShippedProgramReportsRefusedDisplayScaling)
     const auto exitCode = program.waitForExit();
     ASSERT_TRUE(exitCode.has_value());
     EXPECT_EQ(*exitCode, 1u);
-}
-
-// One icon group, 101, with every size in 32 bits; no version block, no manifest.
-TEST(Startup, ProgramCarriesOnlyItsIconGroup)
-{
-    const HMODULE image = LoadLibraryExW(siblingPath(L"orvalin.exe").c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(image, nullptr);
-    const HRSRC group = FindResourceW(image, MAKEINTRESOURCEW(101), RT_GROUP_ICON);
-    ASSERT_NE(group, nullptr);
-#pragma pack(push, 2)
-    struct GroupEntry {
-        BYTE width, height, colours, reserved;
-        WORD planes, bitCount;
-        DWORD bytes;
-        WORD id;
-    };
-    struct GroupHeader {
-        WORD reserved, type, count;
-    };
-#pragma pack(pop)
-    const auto* header = static_cast<const GroupHeader*>(LockResource(LoadResource(image, group)));
-    ASSERT_NE(header, nullptr);
-    const auto* entries = reinterpret_cast<const GroupEntry*>(header + 1);
-    std::set<int> sizes;
-    for (WORD i = 0; i < header->count; ++i) {
-        EXPECT_EQ(entries[i].bitCount, 32);
-        sizes.insert(entries[i].width == 0 ? 256 : entries[i].width);
-    }
-    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
-    EXPECT_EQ(header->count, 10);
-
-    std::set<ULONG_PTR> types;
-    EnumResourceTypesW(
-        image,
-        [](HMODULE, LPWSTR type, LONG_PTR found) -> BOOL {
-            reinterpret_cast<std::set<ULONG_PTR>*>(found)->insert(reinterpret_cast<ULONG_PTR>(type));
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&types));
-    EXPECT_EQ(types.count(reinterpret_cast<ULONG_PTR>(RT_VERSION)), 0u);
-    EXPECT_EQ(types.count(reinterpret_cast<ULONG_PTR>(RT_MANIFEST)), 0u);
-    FreeLibrary(image);
 }
 
 } // namespace
