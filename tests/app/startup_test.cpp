@@ -144,11 +144,19 @@ TEST(Startup, DiagnosticsFileIsTruncatedAndNotShared)
     RemoveDirectoryW(folder.c_str());
 }
 
+// The built one, or the one unpacked from the release archive when the variable names it.
+std::wstring shippedProgram()
+{
+    wchar_t path[MAX_PATH]{};
+    const DWORD length = GetEnvironmentVariableW(L"ORVALIN_SHIPPED_PROGRAM", path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(path) : siblingPath(L"orvalin.exe");
+}
+
 // The shipped program loads under the host too; the host refuses the DPI awareness it
 // asks for, which is a start-up failure with its own message box and exit code.
 TEST(Startup, ShippedProgramReportsRefusedDisplayScaling)
 {
-    ChildProcess program(siblingPath(L"orvalin.exe"));
+    ChildProcess program(shippedProgram());
     const HWND box = program.waitForWindow(L"#32770");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(testing::windowText(box), L"Orvalin");
