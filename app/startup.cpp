@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
 #include "app/diagnostics.h"
+#include "app/forged_messages.h"
 #include "capture/worker.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
-#include "desktop/system_messages.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -115,14 +115,17 @@ int runMessageLoop()
 {
     MSG message{};
     BOOL result;
-    while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-        if (isSentOnlyMessage(message.message)) {
-            continue; // posted by some other program, with a pointer that means nothing here
+    while ((result = GetMessageW(&message, nullptr, 0, 0)) >= 0) {
+        if (isForgedMessage(message)) {
+            continue; // posted by some other program
+        }
+        if (result == 0) {
+            return static_cast<int>(static_cast<uint32_t>(message.wParam));
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return result == -1 ? 1 : static_cast<int>(static_cast<uint32_t>(message.wParam));
+    return 1;
 }
 
 } // namespace

@@ -1,10 +1,15 @@
-// Messages of the system that carry a pointer, forged by another process (this one):
-// the program keeps running and answering, and its window stays where it was.
+// Messages of the system, forged by another process (this one): the program keeps
+// running and answering, its window stays where it was, and only its own quit ends it.
 
+#include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
+#include "tests/support/window_image.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 
 namespace orvalin {
@@ -12,9 +17,20 @@ namespace {
 
 using testing::ChildProcess;
 using testing::siblingPath;
+using testing::waitUntil;
 
 constexpr wchar_t desktopClass[] = L"OrvalinDesktop";
+constexpr wchar_t overlayClass[] = L"OrvalinProbeOverlay";
 constexpr DWORD answerMs = 5000;
+
+// Client pixels at 96 DPI: the Targets and Add window entries of the sidebar, where the
+// accent bar marks the page shown.
+constexpr POINT pageEntries[] = {{25, 31}, {25, 75}};
+constexpr int accentBarX = 8;
+constexpr uint32_t accentBar = 0x65CBB0;
+
+constexpr RECT targetRect{1940, 100, 2560, 580}; // on the second monitor
+constexpr std::initializer_list<POINT> patternPoints{{0, 0}, {17, 41}, {300, 200}};
 
 bool answers(HWND window)
 {
@@ -53,7 +69,30 @@ public:
         EXPECT_TRUE(onAMonitor(window_));
     }
 
+    // Posted, a click on a page's entry is taken after everything posted before it, and
+    // the page is drawn only while the loop goes on (a quit comes before a paint).
+    bool drawsPageAfterPostedClick(POINT entry) const
+    {
+        const LPARAM position = MAKELPARAM(entry.x, entry.y);
+        PostMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, position);
+        PostMessageW(window_, WM_LBUTTONUP, 0, position);
+        return showsPage(entry);
+    }
+
+    // Waits until the window draws that page, or the program has ended.
+    bool showsPage(POINT entry) const
+    {
+        bool shown = false;
+        waitUntil([&] {
+            const testing::Image image = testing::captureClient(window_);
+            shown = image.width > accentBarX && image.height > entry.y && image.at(accentBarX, entry.y) == accentBar;
+            return shown || program_.exitCode().has_value();
+        });
+        return shown;
+    }
+
     HWND window() const noexcept { return window_; }
+    const ChildProcess& program() const noexcept { return program_; }
 
 private:
     ChildProcess program_{siblingPath(L"orvalin-devhost.exe")};
@@ -108,6 +147,55 @@ TEST_F(HostileMessages, CreationMessageSentLaterChangesNothing)
     // The next messages use the state: a repaint and a reconcile pass.
     RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     expectUnmoved();
+    expectCleanExit();
+}
+
+// A quit aimed at a window and the creation and destruction messages come from another
+// program when they are posted: the program's own quit is a thread message.
+TEST_F(HostileMessages, PostedQuitAndDestructionMessagesDoNotEndTheProgram)
+{
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Case cases[] = {
+        {"WM_QUIT for the window", WM_QUIT, 0xC0000005},
+        {"WM_DESTROY", WM_DESTROY, 0},
+        {"WM_NCDESTROY", WM_NCDESTROY, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(PostMessageW(window(), cases[i].message, cases[i].wParam, 0));
+        EXPECT_TRUE(drawsPageAfterPostedClick(pageEntries[(i + 1) % 2]));
+    }
+    expectUnmoved();
+    expectCleanExit();
+}
+
+TEST_F(HostileMessages, PostedQuitAndDestructionMessagesLeaveAnOverlayDimmingItsTarget)
+{
+    const testing::HelperWindow target({.rect = targetRect});
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
+    testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'});
+    ASSERT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
+    const HWND overlay = program().findWindow(overlayClass);
+    ASSERT_NE(overlay, nullptr);
+    const UINT messages[] = {WM_QUIT, WM_DESTROY, WM_NCDESTROY};
+    LONG x = targetRect.left;
+    for (const UINT message : messages) {
+        SCOPED_TRACE(message);
+        ASSERT_TRUE(PostMessageW(overlay, message, 0xC0000005, 0));
+        // The worker takes its messages before it looks at its target: dimmed at the
+        // new place, the overlay went on after the message.
+        target.move(x += 40, targetRect.top);
+        EXPECT_TRUE(waitUntil([&] {
+            RECT frame{};
+            return GetWindowRect(target.window(), &frame) && frame.left == x
+                && testing::showsPatternOnScreen(target.window(), patternPoints, 2);
+        }));
+        EXPECT_EQ(program().findWindow(overlayClass), overlay);
+    }
     expectCleanExit();
 }
 
