@@ -21,16 +21,19 @@ using testing::waitUntil;
 
 constexpr wchar_t desktopClass[] = L"OrvalinDesktop";
 constexpr wchar_t overlayClass[] = L"OrvalinProbeOverlay";
+constexpr wchar_t pickerClass[] = L"OrvalinRegionPicker";
 constexpr DWORD answerMs = 5000;
 
 // Client pixels at 96 DPI: the Targets and Add window entries of the sidebar, where the
-// accent bar marks the page shown.
+// accent bar marks the page shown, and the button that opens the title-bar picker.
 constexpr POINT pageEntries[] = {{25, 31}, {25, 75}};
 constexpr int accentBarX = 8;
 constexpr uint32_t accentBar = 0x65CBB0;
+constexpr POINT startPickerButton{375, 250};
 
 constexpr RECT targetRect{1940, 100, 2560, 580}; // on the second monitor
 constexpr std::initializer_list<POINT> patternPoints{{0, 0}, {17, 41}, {300, 200}};
+constexpr POINT emptyDesktop{1500, 900};
 
 bool answers(HWND window)
 {
@@ -89,6 +92,19 @@ public:
             return shown || program_.exitCode().has_value();
         });
         return shown;
+    }
+
+    void click(POINT screen) const
+    {
+        ASSERT_TRUE(testing::movePointer(screen));
+        testing::pressLeftButton();
+        testing::releaseLeftButton();
+    }
+
+    void clickClient(POINT client) const
+    {
+        ClientToScreen(window_, &client);
+        click(client);
     }
 
     HWND window() const noexcept { return window_; }
@@ -195,6 +211,46 @@ TEST_F(HostileMessages, PostedQuitAndDestructionMessagesLeaveAnOverlayDimmingIts
                 && testing::showsPatternOnScreen(target.window(), patternPoints, 2);
         }));
         EXPECT_EQ(program().findWindow(overlayClass), overlay);
+    }
+    expectCleanExit();
+}
+
+// The picker's destruction message, posted or sent by another program, and then a
+// start of the picker again: there is one picker, and Esc or a click ends it.
+TEST_F(HostileMessages, ThePickerKeepsItsWayOutAfterAForgedDestruction)
+{
+    struct Case {
+        const char* what;
+        bool sent;
+        bool escape; // else a click
+    };
+    const Case cases[] = {
+        {"posted, then Esc", false, true},
+        {"sent, then Esc", true, true},
+        {"sent, then a click", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickClient(pageEntries[1]);
+        ASSERT_TRUE(showsPage(pageEntries[1]));
+        clickClient(startPickerButton);
+        HWND picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = program().findWindow(pickerClass)) != nullptr; }));
+        if (c.sent) {
+            DWORD_PTR result = 0;
+            ASSERT_TRUE(SendMessageTimeoutW(picker, WM_NCDESTROY, 0, 0, SMTO_ABORTIFHUNG, answerMs, &result));
+        } else {
+            ASSERT_TRUE(PostMessageW(picker, WM_NCDESTROY, 0, 0));
+        }
+        // Return on the focused "Start window selection", then the Targets page: drawn, both were taken.
+        ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, VK_RETURN, 0));
+        ASSERT_TRUE(drawsPageAfterPostedClick(pageEntries[0]));
+        if (c.escape) {
+            testing::typeKey(VK_ESCAPE);
+        } else {
+            click(emptyDesktop);
+        }
+        EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
     }
     expectCleanExit();
 }
