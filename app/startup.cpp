@@ -2,6 +2,7 @@
 
 #include "app/diagnostics.h"
 #include "app/forged_messages.h"
+#include "app/receive_failures.h"
 #include "capture/worker.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
@@ -114,8 +115,18 @@ void showNormally(HWND window)
 int runMessageLoop()
 {
     MSG message{};
-    BOOL result;
-    while ((result = GetMessageW(&message, nullptr, 0, 0)) >= 0) {
+    ReceiveFailures failures;
+    for (;;) {
+        SetLastError(ERROR_SUCCESS); // so that a failure's error is its own
+        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+        // Documented as -1; no negative result brings a message.
+        if (result < 0) {
+            if (failures.failed(result, GetLastError())) {
+                return 1;
+            }
+            continue;
+        }
+        failures.received();
         if (isForgedMessage(message)) {
             continue; // posted by some other program
         }
@@ -125,7 +136,6 @@ int runMessageLoop()
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return 1;
 }
 
 } // namespace

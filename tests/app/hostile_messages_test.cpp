@@ -11,6 +11,8 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace orvalin {
 namespace {
@@ -212,6 +214,22 @@ TEST_F(HostileMessages, PostedQuitAndDestructionMessagesLeaveAnOverlayDimmingIts
         }));
         EXPECT_EQ(program().findWindow(overlayClass), overlay);
     }
+    expectCleanExit();
+}
+
+// Under Wine neither can be received (a failed GetMessageW, and the sender waits its
+// whole time); a program that receives them answers as well.
+TEST_F(HostileMessages, MessagesTooLargeToReceiveDoNotEndTheProgram)
+{
+    std::vector<char> data(3 * 1024 * 1024, 'x');
+    COPYDATASTRUCT copy{1, static_cast<DWORD>(data.size()), data.data()};
+    const std::wstring text(1'600'000, L'a');
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, answerMs,
+                        &result);
+    SendMessageTimeoutW(window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, answerMs,
+                        &result);
+    expectUnmoved();
     expectCleanExit();
 }
 
