@@ -137,6 +137,17 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         }
         closePicker(state, window);
         return 0;
+    // Minimised or disabled by another program, it would take no Esc, or no click.
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) {
+            closePicker(state, window);
+        }
+        return 0;
+    case WM_ENABLE:
+        if (!wParam) {
+            closePicker(state, window);
+        }
+        return 0;
     case WM_LBUTTONDOWN:
         onPress(picker, window, lParam);
         return 0;

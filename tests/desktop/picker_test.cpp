@@ -472,6 +472,31 @@ TEST_F(Pickers, AForgedDestructionLeavesTheOnePickerWithItsWayOut)
     }
 }
 
+// Another program can do this to the picker; it would then take no Esc, or no click.
+TEST_F(Pickers, MinimisedOrDisabledItEndsPicking)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> act;
+    };
+    const Case cases[] = {
+        {"minimised", [](HWND picker) { ShowWindow(picker, SW_MINIMIZE); }},
+        {"disabled", [](HWND picker) { EnableWindow(picker, FALSE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.messages.clear();
+        startPicker(*state, true);
+        const HWND picker = state->picker.window;
+        ASSERT_NE(picker, nullptr);
+        c.act(picker);
+        ASSERT_TRUE(waitUntilClosed());
+        EXPECT_FALSE(IsWindow(picker));
+        ASSERT_EQ(owner.messages.size(), 1u);
+        EXPECT_EQ(owner.messages[0].message, PickerClosedMessage);
+    }
+}
+
 TEST_F(Pickers, FailedCaptureExclusionClosesThePickerAndRaises)
 {
     devhost::injectFault(devhost::EntryPoint::SetWindowDisplayAffinity, ERROR_ACCESS_DENIED);
