@@ -112,7 +112,7 @@ void showNormally(HWND window)
     }
 }
 
-int runMessageLoop()
+int runMessageLoop(HWND mainWindow)
 {
     MSG message{};
     ReceiveFailures failures;
@@ -131,6 +131,10 @@ int runMessageLoop()
             continue; // posted by some other program
         }
         if (result == 0) {
+            // The program's own quit comes once its main window is gone.
+            if (IsWindow(mainWindow)) {
+                continue; // posted to the thread by some other program
+            }
             return static_cast<int>(static_cast<uint32_t>(message.wParam));
         }
         TranslateMessage(&message);
@@ -160,7 +164,7 @@ int runDesktop(HINSTANCE instance, WorkerEntry workerEntry)
         return showStartupError(creationFailedText);
     }
     showNormally(mainWindow);
-    return runMessageLoop();
+    return runMessageLoop(mainWindow);
 }
 
 } // namespace orvalin

@@ -168,26 +168,48 @@ TEST_F(HostileMessages, CreationMessageSentLaterChangesNothing)
     expectCleanExit();
 }
 
-// A quit aimed at a window and the creation and destruction messages come from another
-// program when they are posted: the program's own quit is a thread message.
-TEST_F(HostileMessages, PostedQuitAndDestructionMessagesDoNotEndTheProgram)
+// The program's own quit comes after its main window is destroyed: any other quit, and
+// a posted destruction message, came from another program.
+TEST_F(HostileMessages, ForgedQuitAndDestructionMessagesDoNotEndTheProgram)
 {
+    enum class Way { posted, postedToThread };
     struct Case {
         const char* what;
+        Way way;
         UINT message;
         WPARAM wParam;
     };
     const Case cases[] = {
-        {"WM_QUIT for the window", WM_QUIT, 0xC0000005},
-        {"WM_DESTROY", WM_DESTROY, 0},
-        {"WM_NCDESTROY", WM_NCDESTROY, 0},
+        {"WM_QUIT posted to the window", Way::posted, WM_QUIT, 0xC0000005},
+        {"WM_QUIT posted to the thread", Way::postedToThread, WM_QUIT, 7},
+        {"WM_DESTROY posted", Way::posted, WM_DESTROY, 0},
+        {"WM_NCDESTROY posted", Way::posted, WM_NCDESTROY, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        ASSERT_TRUE(PostMessageW(window(), cases[i].message, cases[i].wParam, 0));
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        if (c.way == Way::posted) {
+            ASSERT_TRUE(PostMessageW(window(), c.message, c.wParam, 0));
+        } else {
+            ASSERT_TRUE(PostThreadMessageW(GetWindowThreadProcessId(window(), nullptr), c.message, c.wParam, 0));
+        }
         EXPECT_TRUE(drawsPageAfterPostedClick(pageEntries[(i + 1) % 2]));
     }
     expectUnmoved();
+    expectCleanExit();
+}
+
+// A window being destroyed has left the screen first: a WM_DESTROY sent to the shown
+// window came from another program, and the shortcuts and the close still work.
+TEST_F(HostileMessages, ADestructionMessageSentToTheShownWindowChangesNothing)
+{
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window(), WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, answerMs, &result));
+    const testing::HelperWindow target({.rect = targetRect});
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
+    testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'});
+    EXPECT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
+    // With a worker running, the close ends on a later pass of the reconcile timer.
     expectCleanExit();
 }
 
