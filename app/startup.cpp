@@ -2,10 +2,11 @@
 
 #include "app/diagnostics.h"
 #include "app/dpi_awareness.h"
+#include "app/forged_messages.h"
+#include "app/receive_failures.h"
 #include "capture/worker.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
-#include "desktop/system_messages.h"
 
 #include <array>
 #include <cstdint>
@@ -111,18 +112,34 @@ void showNormally(HWND window)
     }
 }
 
-int runMessageLoop()
+int runMessageLoop(HWND mainWindow)
 {
     MSG message{};
-    BOOL result;
-    while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-        if (isSentOnlyMessage(message.message)) {
-            continue; // posted by some other program, with a pointer that means nothing here
+    ReceiveFailures failures;
+    for (;;) {
+        SetLastError(ERROR_SUCCESS); // so that a failure's error is its own
+        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+        // Documented as -1; no negative result brings a message.
+        if (result < 0) {
+            if (failures.failed(result, GetLastError())) {
+                return 1;
+            }
+            continue;
+        }
+        failures.received();
+        if (isForgedMessage(message)) {
+            continue; // posted by some other program
+        }
+        if (result == 0) {
+            // The program's own quit comes once its main window is gone.
+            if (IsWindow(mainWindow)) {
+                continue; // posted to the thread by some other program
+            }
+            return static_cast<int>(static_cast<uint32_t>(message.wParam));
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return result == -1 ? 1 : static_cast<int>(static_cast<uint32_t>(message.wParam));
 }
 
 } // namespace
@@ -147,7 +164,7 @@ int runDesktop(HINSTANCE instance, WorkerEntry workerEntry)
         return showStartupError(creationFailedText);
     }
     showNormally(mainWindow);
-    return runMessageLoop();
+    return runMessageLoop(mainWindow);
 }
 
 } // namespace orvalin

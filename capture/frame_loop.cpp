@@ -1,6 +1,7 @@
 #include "capture/frame_loop.h"
 
 #include "app/errors.h"
+#include "app/forged_messages.h"
 #include "capture/frame_loop_clock.h"
 #include "capture/frame_loop_state.h"
 #include "capture/geometry_step.h"
@@ -98,11 +99,14 @@ void takeEffects(FrameLoopState& loop, const LoopInputs& in)
     loop.current = next;
 }
 
-// False once WM_QUIT arrives.
+// False once the thread's own WM_QUIT arrives.
 bool pumpMessages()
 {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (isForgedMessage(message)) {
+            continue; // posted by some other program
+        }
         if (message.message == WM_QUIT) {
             return false;
         }

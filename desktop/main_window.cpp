@@ -320,6 +320,10 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
 {
     switch (message) {
     case WM_DESTROY:
+        // A window being destroyed has left the screen: this one was sent by some other program.
+        if (IsWindowVisible(window)) {
+            return 0;
+        }
         disconnectAutomation(state);
         unregisterShortcuts(state);
         KillTimer(window, reconcileTimerId);

@@ -116,6 +116,10 @@ void onRelease(DesktopState& state, HWND window, LPARAM position)
 LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     PickerState& picker = state.picker;
+    // Before its creation returns and from its close on, the window is not the open picker.
+    if (window != picker.window) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     switch (message) {
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
@@ -132,6 +136,17 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
             break;
         }
         closePicker(state, window);
+        return 0;
+    // Minimised or disabled by another program, it would take no Esc, or no click.
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) {
+            closePicker(state, window);
+        }
+        return 0;
+    case WM_ENABLE:
+        if (!wParam) {
+            closePicker(state, window);
+        }
         return 0;
     case WM_LBUTTONDOWN:
         onPress(picker, window, lParam);
@@ -151,10 +166,6 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
             closePicker(state, window);
         }
         return 0;
-    case WM_NCDESTROY:
-        picker.dragging = false;
-        picker.window = nullptr;
-        break;
     default:
         break;
     }
@@ -205,11 +216,12 @@ void startPicker(DesktopState& state, bool picksWindow)
 void closePicker(DesktopState& state, HWND window)
 {
     PickerState& picker = state.picker;
-    if (picker.closing) {
+    // Once: the messages of its own destruction find it closed already.
+    if (window != picker.window) {
         return;
     }
+    picker.window = nullptr;
     picker.dragging = false;
-    picker.closing = true;
     const HWND owner = GetWindow(window, GW_OWNER);
     DestroyWindow(window);
     sendPickerMessage(state, owner, PickerClosedMessage, 0, 0);

@@ -79,11 +79,12 @@ struct PointerPress {
 
 // The full-screen picker window and its drag state; main thread only.
 struct PickerState {
-    HWND window = nullptr; // null when no picker is open
+    // The open picker, or null. Set by startPicker and cleared by closePicker only,
+    // before its destruction: no message another program can send changes it.
+    HWND window = nullptr;
     POINT anchor{};        // screen position where the left button went down
     POINT cursor{};        // latest screen position of the pointer
     bool dragging = false; // the button went down on the picker and is still down
-    bool closing = false;  // the current picker has been closed
     bool picksWindow = false; // title-bar mode; otherwise region mode
     // The main window's press before the picker opened, until the picker's first press:
     // that press may be the second half of a double click on the opening button.

@@ -35,11 +35,6 @@ SIZE sizeAtDpi(const DesktopState& state, UINT dpi)
 
 } // namespace
 
-bool isSentOnlyMessage(UINT message)
-{
-    return message == WM_NCCREATE || message == WM_GETMINMAXINFO || message == WM_DPICHANGED;
-}
-
 void applyDpiChange(DesktopState& state, WPARAM dpi, LPARAM suggested)
 {
     if (InSendMessage()) {

@@ -9,11 +9,6 @@
 
 namespace orvalin {
 
-// Messages whose lParam the system defines as a pointer and which the program's windows
-// read. The system only ever sends them: a posted one is forged, and the message loop
-// drops it.
-bool isSentOnlyMessage(UINT message);
-
 // WM_DPICHANGED. One sent from another thread is ignored. The suggested rectangle is
 // applied only when it is sound (not empty or inverted, no larger than the virtual
 // screen, on a monitor); otherwise the window keeps its place and takes its size at the

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvalin::testing {
 namespace {
@@ -427,6 +428,72 @@ TEST_F(Pickers, EscCloseDisplayChangeDeactivationAndLostCaptureEndPickingOnce)
         ASSERT_EQ(owner.messages.size(), 1u);
         EXPECT_EQ(owner.messages[0].message, PickerClosedMessage);
         EXPECT_TRUE(owner.messages[0].accepted);
+    }
+}
+
+// Messages of its destruction that did not destroy it, as any program can send them,
+// and a start of the picker again: still the one picker, and Esc or a click ends it once.
+TEST_F(Pickers, AForgedDestructionLeavesTheOnePickerWithItsWayOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<UINT> messages;
+        bool picksWindow;
+        bool escape; // else a click
+        size_t toldOwner;
+    };
+    const Case cases[] = {
+        {"WM_NCDESTROY, then Esc", {WM_NCDESTROY}, true, true, 1},
+        {"WM_DESTROY and WM_NCDESTROY, then a click", {WM_DESTROY, WM_NCDESTROY}, true, false, 2},
+        {"region mode, WM_NCDESTROY twice, then a click", {WM_NCDESTROY, WM_NCDESTROY}, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.messages.clear();
+        startPicker(*state, c.picksWindow);
+        const HWND picker = state->picker.window;
+        ASSERT_NE(picker, nullptr);
+        for (const UINT message : c.messages) {
+            SendMessageW(picker, message, 0, 0);
+        }
+        startPicker(*state, c.picksWindow);
+        EXPECT_EQ(state->picker.window, picker);
+        EXPECT_EQ(pickerWindowCount(), 1);
+        if (c.escape) {
+            typeKey(VK_ESCAPE);
+        } else {
+            dragWithPointer(*state, {500, 500}, {500, 500});
+        }
+        ASSERT_TRUE(waitUntilClosed());
+        EXPECT_FALSE(IsWindow(picker));
+        EXPECT_EQ(pickerWindowCount(), 0);
+        ASSERT_EQ(owner.messages.size(), c.toldOwner);
+        EXPECT_EQ(owner.messages[0].message, PickerClosedMessage);
+    }
+}
+
+// Another program can do this to the picker; it would then take no Esc, or no click.
+TEST_F(Pickers, MinimisedOrDisabledItEndsPicking)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> act;
+    };
+    const Case cases[] = {
+        {"minimised", [](HWND picker) { ShowWindow(picker, SW_MINIMIZE); }},
+        {"disabled", [](HWND picker) { EnableWindow(picker, FALSE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.messages.clear();
+        startPicker(*state, true);
+        const HWND picker = state->picker.window;
+        ASSERT_NE(picker, nullptr);
+        c.act(picker);
+        ASSERT_TRUE(waitUntilClosed());
+        EXPECT_FALSE(IsWindow(picker));
+        ASSERT_EQ(owner.messages.size(), 1u);
+        EXPECT_EQ(owner.messages[0].message, PickerClosedMessage);
     }
 }
 
