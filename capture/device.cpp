@@ -22,6 +22,7 @@ Device createDevice()
     std::wprintf(L"GPU: %ls\n", description.Description);
 
     checkHresult(adapter->GetParent(IID_PPV_ARGS(result.dxgiFactory.GetAddressOf())));
+    result.removedEvent = DeviceRemovedEvent(result.device.Get());
     return result;
 }
 

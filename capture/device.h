@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/device_loss.h"
+
 #include <d3d11.h>
 #include <dxgi1_2.h>
 #include <wrl/client.h>
@@ -13,9 +15,11 @@ struct Device {
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;  // the immediate context
     Microsoft::WRL::ComPtr<IDXGIDevice> dxgiDevice;       // for the capture session and composition
     Microsoft::WRL::ComPtr<IDXGIFactory2> dxgiFactory;    // owns the adapter; makes the swap chain
+    DeviceRemovedEvent removedEvent;                      // in the frame loop's wait set
 };
 
-// A hardware device on the default adapter, with BGRA support; logs the adapter.
+// A hardware device on the default adapter, with BGRA support and its removed event;
+// logs the adapter.
 Device createDevice();
 
 } // namespace orvalin

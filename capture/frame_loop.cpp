@@ -5,6 +5,7 @@
 #include "capture/frame_loop_clock.h"
 #include "capture/frame_loop_state.h"
 #include "capture/geometry_step.h"
+#include "capture/restart.h"
 #include "capture/session.h"
 
 #include <cwchar>
@@ -33,6 +34,7 @@ struct LoopInputs {
     HANDLE stopEvent;
     EffectSettings& sharedEffects;
     HWND mainWindow;
+    CaptureRestart& restart;
 };
 
 enum class Next { iterate, end, quit };
@@ -76,8 +78,8 @@ DWORD waitTimeout(const FrameLoopState& loop, const Options& options)
 
 DWORD waitForWork(const FrameLoopState& loop, DWORD timeout)
 {
-    const DWORD result = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(loop.handles.size()), loop.handles.data(),
-                                                     timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD result = MsgWaitForMultipleObjectsEx(loop.handleCount, loop.handles.data(), timeout, QS_ALLINPUT,
+                                                     MWMO_INPUTAVAILABLE);
     if (result == WAIT_FAILED) {
         raiseLastError();
     }
@@ -174,6 +176,21 @@ void keepOverlayPlaced(FrameLoopState& loop, const LoopInputs& in)
     }
 }
 
+// The wait and the pump tell of a lost device that no call has reported.
+void checkDevice(const FrameLoopState& loop, const Device& device)
+{
+    device.removedEvent.check();
+    loop.overlay.checkCompositionDevice();
+}
+
+// A restart after a lost device is over once the target shows what it should.
+void reportShown(const FrameLoopState& loop, const LoopInputs& in)
+{
+    if (!loop.active || loop.overlay.visible) {
+        in.restart.restored();
+    }
+}
+
 Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& in)
 {
     const DWORD woken = waitForWork(loop, waitTimeout(loop, in.options));
@@ -190,6 +207,7 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
     if (!pumpMessages()) {
         return Next::quit;
     }
+    checkDevice(loop, in.device);
     const FrameRelease release(loop.heldFrame);
     if (woken == sessionSignalled) {
         takeFrames(loop, capture);
@@ -206,21 +224,24 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
         }
         keepOverlayPlaced(loop, in);
     }
+    reportShown(loop, in);
     return capture.wake->closed.load() ? Next::end : Next::iterate;
 }
 
 } // namespace
 
 void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                  HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow)
+                  HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart)
 {
-    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, GetTickCount64);
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, restart,
+                          GetTickCount64);
 }
 
 void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                           HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, TickCount tickCount)
+                           HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart,
+                           TickCount tickCount)
 {
-    const LoopInputs in{device, pipeline, options, stopEvent, sharedEffects, mainWindow};
+    const LoopInputs in{device, pipeline, options, stopEvent, sharedEffects, mainWindow, restart};
     FrameLoopState loop;
     loop.tickCount = tickCount;
     loop.overlay.instance = GetModuleHandleW(nullptr);
@@ -229,7 +250,8 @@ void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const
     const InstalledHooks hooks(loop.hooks);
     LiveCapture capture(device, options);
     std::wprintf(L"Capture active. Ctrl+C in the console exits.\n");
-    loop.handles = {wakeEvent, stopEvent, capture.wake->event.get()};
+    loop.handles = {wakeEvent, stopEvent, capture.wake->event.get(), device.removedEvent.handle()};
+    loop.handleCount = device.removedEvent.handle() ? 4 : 3;
     loop.current = takeEffectSnapshot(sharedEffects);
     if (hasEffect(loop.current)) {
         pipeline.setEffects(loop.current);

@@ -26,7 +26,10 @@ struct EdgeTrace {
 
 struct FrameLoopState {
     Overlay overlay;
-    std::array<HANDLE, 3> handles{}; // wake, stop, session: the order is the wait's priority
+    // wake, stop, session and the device's removed event where it has one: the order is
+    // the wait's priority.
+    std::array<HANDLE, 4> handles{};
+    DWORD handleCount = 0;
     HookState hooks;
     EffectSnapshot current{};
     EffectSnapshot lastPresented{}; // all off

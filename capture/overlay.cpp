@@ -10,8 +10,24 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
+// The system paints every window that composes with a lost device. What the check
+// finds waits in the overlay for the frame loop, since nothing may leave this procedure.
+void checkCompositionAtPaint(HWND window)
+{
+    auto* overlay = reinterpret_cast<Overlay*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!overlay || !overlay->compositionDevice || FAILED(overlay->compositionState)) {
+        return;
+    }
+    BOOL valid = FALSE;
+    const HRESULT hr = overlay->compositionDevice->CheckDeviceState(&valid);
+    overlay->compositionState = FAILED(hr) ? hr : valid ? S_OK : DXGI_ERROR_DEVICE_REMOVED;
+}
+
 LRESULT CALLBACK overlayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_PAINT) {
+        checkCompositionAtPaint(window);
+    }
     if (message == WM_MOUSEACTIVATE) {
         return MA_NOACTIVATE;
     }
@@ -97,6 +113,7 @@ void Overlay::create(const Device& device, bool isRegion)
     window = checkWin32(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
                                         MAKEINTATOM(windowClass), L"Orvalin capture proof", WS_POPUP, 0, 0, 1, 1,
                                         nullptr, nullptr, instance, nullptr));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     checkWin32(SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA));
     excludeFromCapture(window);
 
@@ -178,6 +195,11 @@ void Overlay::present(uint32_t width, uint32_t height)
     fitContent(width, height);
     checkHresult(compositionDevice->Commit());
     contentCleared = false;
+}
+
+void Overlay::checkCompositionDevice() const
+{
+    checkHresult(compositionState);
 }
 
 void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, HWND targetWindow, bool clearContent,

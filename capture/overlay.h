@@ -51,6 +51,8 @@ struct Overlay {
     void place(const RECT& rect, HWND target, bool show, HWND insertAfter);
     // Hidden until a later place shows it again.
     void hide();
+    // Raises the failure that the composition device's check found at a WM_PAINT.
+    void checkCompositionDevice() const;
 
     HWND window = nullptr;
     HINSTANCE instance = nullptr;
@@ -76,6 +78,7 @@ struct Overlay {
     int32_t coverWidth = 0;
     int32_t coverHeight = 0;
     bool contentCleared = false;
+    HRESULT compositionState = S_OK; // a failure found at a WM_PAINT, kept until raised
 };
 
 } // namespace orvalin

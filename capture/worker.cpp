@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "capture/options.h"
+#include "capture/restart.h"
 #include "capture/worker_steps.h"
 #include "effects/pipeline.h"
 
@@ -37,20 +38,24 @@ void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
               WorkerSteps{.createDevice = createDevice, .runFrameLoop = runFrameLoop});
 }
 
-// Created in this order and released in the reverse: apartment, device, pipeline.
+// Created in this order and released in the reverse: apartment, then at every start of
+// the capture device and pipeline.
 void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
                EffectSettings& sharedEffects, HWND mainWindow, const WorkerSteps& steps)
 {
     const ComApartment apartment;
     const Options options = optionsFor(target);
-    if (isSignalled(stopEvent)) {
-        return;
-    }
-    const Device device = steps.createDevice();
-    EffectPipeline pipeline(device.device.Get(), device.context.Get());
-    if (!isSignalled(stopEvent)) {
-        steps.runFrameLoop(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow);
-    }
+    CaptureRestart restart(target.workerRestarting, stopEvent);
+    restart.run([&] {
+        if (isSignalled(stopEvent)) {
+            return;
+        }
+        const Device device = steps.createDevice();
+        EffectPipeline pipeline(device.device.Get(), device.context.Get());
+        if (!isSignalled(stopEvent)) {
+            steps.runFrameLoop(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, restart);
+        }
+    });
 }
 
 } // namespace orvalin

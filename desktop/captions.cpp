@@ -25,7 +25,10 @@ const wchar_t* targetStateText(const DesktopState& state, const Target& target)
     if (!state.overlayOn) {
         return texts::stateOverlayOff;
     }
-    return target.minimized ? texts::stateMinimized : texts::stateActive;
+    if (target.minimized) {
+        return texts::stateMinimized;
+    }
+    return target.restarting ? texts::stateRestarting : texts::stateActive;
 }
 
 std::wstring_view startPickerLabel(const DesktopState& state)

@@ -76,6 +76,17 @@ bool followTargetWindow(DesktopState& state, Target& target)
     return true;
 }
 
+// Returns whether the row must be redrawn.
+bool followRestart(Target& target)
+{
+    const bool restarting = target.workerRestarting;
+    if (restarting == target.restarting) {
+        return false;
+    }
+    target.restarting = restarting;
+    return true;
+}
+
 void joinWorker(DesktopState& state, Target& target)
 {
     target.worker.join();
@@ -160,6 +171,7 @@ void reconcileTargets(DesktopState& state)
         if (wantsWorker(state, target) && !target.worker.joinable() && !startWorker(state, target)) {
             repaintNeeded = true;
         }
+        repaintNeeded |= followRestart(target);
         if (target.worker.joinable()) {
             anyWorkerRunning = true;
             // A region's overlay is topmost; the main window must stay above it.

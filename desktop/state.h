@@ -58,6 +58,10 @@ struct Target {
     UniqueHandle stopEvent; // manual reset: the worker must stop
     UniqueHandle wakeEvent; // auto reset: the effect settings changed
     std::atomic<bool> workerExited{false}; // the worker thread's last write
+    // Set by the worker while it starts again after its graphics device was lost: the
+    // one thing it tells its row while it runs.
+    mutable std::atomic<bool> workerRestarting{false};
+    bool restarting = false; // workerRestarting as the last reconcile pass read it
     std::thread worker;
     std::wstring errorText; // written by the worker before workerExited
 };

@@ -30,6 +30,7 @@ inline constexpr wchar_t stateFailed[] = L"Capture unavailable";
 inline constexpr wchar_t stateDisabled[] = L"Disabled";
 inline constexpr wchar_t stateOverlayOff[] = L"Overlay off";
 inline constexpr wchar_t stateMinimized[] = L"Minimized";
+inline constexpr wchar_t stateRestarting[] = L"Starting again after the graphics device was lost";
 inline constexpr wchar_t stateActive[] = L"Active";
 inline constexpr wchar_t addWindowButton[] = L"+  Add window";
 inline constexpr wchar_t addRegionButton[] = L"+  Add region";

@@ -1,5 +1,6 @@
 #include "devhost/compositor.h"
 
+#include "devhost/device_loss.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
 
@@ -288,6 +289,11 @@ void CompositionTarget::commit(std::vector<ComPtr<Visual>>& released)
     committedRoot_ = pendingRoot_;
 }
 
+void CompositionTarget::loseDevice() const noexcept
+{
+    device_->lose();
+}
+
 // ---------------------------------------------------------------- device
 
 void CompositionDevice::addVisual(Visual* visual)
@@ -384,7 +390,7 @@ HRESULT CompositionDevice::CheckDeviceState(BOOL* valid) noexcept
     if (!valid) {
         return E_POINTER;
     }
-    *valid = TRUE;
+    *valid = lost_ ? FALSE : TRUE;
     return S_OK;
 }
 
@@ -409,6 +415,21 @@ HRESULT CompositionDevice::CreateTransform3DGroup(IDCompositionTransform3D**, UI
 HRESULT CompositionDevice::CreateEffectGroup(IDCompositionEffectGroup**) noexcept { return E_NOTIMPL; }
 HRESULT CompositionDevice::CreateRectangleClip(IDCompositionRectangleClip**) noexcept { return E_NOTIMPL; }
 HRESULT CompositionDevice::CreateAnimation(IDCompositionAnimation**) noexcept { return E_NOTIMPL; }
+
+void loseCompositionDevices()
+{
+    std::vector<HWND> windows;
+    {
+        const std::lock_guard lock(compositionMutex);
+        for (const CompositionTarget* target : liveTargets) {
+            target->loseDevice();
+            windows.push_back(target->window());
+        }
+    }
+    for (const HWND window : windows) {
+        redraw(window);
+    }
+}
 
 HRESULT WINAPI dcompositionCreateDevice(IDXGIDevice*, REFIID iid, void** device)
 {

@@ -10,6 +10,7 @@
 
 #include <dcomp.h>
 
+#include <atomic>
 #include <vector>
 
 namespace orvalin::devhost {
@@ -78,6 +79,7 @@ public:
     const CompositionDevice* device() const noexcept { return device_.Get(); }
     const Visual* committedRoot() const noexcept { return committedRoot_.Get(); }
     void commit(std::vector<Microsoft::WRL::ComPtr<Visual>>& released);
+    void loseDevice() const noexcept;
 
 private:
     const Microsoft::WRL::ComPtr<CompositionDevice> device_;
@@ -91,6 +93,8 @@ class CompositionDevice final : public ComObject<IDCompositionDevice> {
 public:
     void addVisual(Visual* visual);
     void removeVisual(Visual* visual);
+    // CheckDeviceState reports the device invalid from now on.
+    void lose() noexcept { lost_ = true; }
 
     HRESULT STDMETHODCALLTYPE Commit() noexcept override;
     HRESULT STDMETHODCALLTYPE WaitForCommitCompletion() noexcept override;
@@ -124,6 +128,7 @@ public:
 
 private:
     std::vector<Visual*> visuals_; // guarded by the composition lock
+    std::atomic<bool> lost_{false};
 };
 
 } // namespace orvalin::devhost

@@ -17,6 +17,8 @@ platform::Table standInTable()
     table.createSwapChainForComposition = createSwapChainForComposition;
     table.roGetActivationFactory = roGetActivationFactory;
     table.createDirect3D11DeviceFromDXGIDevice = createDirect3D11DeviceFromDXGIDevice;
+    table.registerDeviceRemovedEvent = registerDeviceRemovedEvent;
+    table.unregisterDeviceRemoved = unregisterDeviceRemoved;
     table.dwmGetWindowAttribute = dwmGetWindowAttribute;
     table.setWinEventHook = setWinEventHook;
     table.unhookWinEvent = unhookWinEvent;

@@ -23,6 +23,8 @@ HRESULT WINAPI createSwapChainForComposition(IDXGIFactory2* factory, IUnknown* d
                                              IDXGISwapChain1** swapChain);
 HRESULT WINAPI roGetActivationFactory(HSTRING classId, REFIID iid, void** factory);
 HRESULT WINAPI createDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IInspectable** graphicsDevice);
+HRESULT WINAPI registerDeviceRemovedEvent(ID3D11Device* device, HANDLE event, DWORD* cookie);
+void WINAPI unregisterDeviceRemoved(ID3D11Device* device, DWORD cookie);
 HRESULT WINAPI dwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);
 HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC callback,
                                      DWORD processId, DWORD threadId, DWORD flags);

@@ -1,8 +1,10 @@
 #include "platform/platform.h"
 
+#include <d3d11_4.h>
 #include <dcomp.h>
 #include <dwmapi.h>
 #include <roapi.h>
+#include <wrl/client.h>
 
 namespace orvalin::platform {
 namespace {
@@ -35,6 +37,21 @@ HRESULT WINAPI createDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IIn
         return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     }
     return entry(dxgiDevice, graphicsDevice);
+}
+
+HRESULT WINAPI registerDeviceRemovedEvent(ID3D11Device* device, HANDLE event, DWORD* cookie)
+{
+    Microsoft::WRL::ComPtr<ID3D11Device4> device4;
+    const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(&device4));
+    return FAILED(hr) ? hr : device4->RegisterDeviceRemovedEvent(event, cookie);
+}
+
+void WINAPI unregisterDeviceRemoved(ID3D11Device* device, DWORD cookie)
+{
+    Microsoft::WRL::ComPtr<ID3D11Device4> device4;
+    if (SUCCEEDED(device->QueryInterface(IID_PPV_ARGS(&device4)))) {
+        device4->UnregisterDeviceRemoved(cookie);
+    }
 }
 
 FARPROC uiaCoreEntry(const char* name)
@@ -91,6 +108,8 @@ const Table osTable{
     createSwapChainForComposition,
     RoGetActivationFactory,
     createDirect3D11DeviceFromDXGIDevice,
+    registerDeviceRemovedEvent,
+    unregisterDeviceRemoved,
     DwmGetWindowAttribute,
     SetWinEventHook,
     UnhookWinEvent,

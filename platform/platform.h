@@ -9,6 +9,7 @@
 #include <hstring.h>
 #include <inspectable.h>
 
+struct ID3D11Device;
 struct IRawElementProviderSimple;
 
 namespace orvalin::platform {
@@ -26,6 +27,9 @@ struct Table {
     HRESULT(WINAPI* roGetActivationFactory)(HSTRING classId, REFIID iid, void** factory);
     HRESULT(WINAPI* createDirect3D11DeviceFromDXGIDevice)(IDXGIDevice* dxgiDevice,
                                                           IInspectable** graphicsDevice);
+    // ID3D11Device4's removed event; E_NOINTERFACE for a device without that interface.
+    HRESULT(WINAPI* registerDeviceRemovedEvent)(ID3D11Device* device, HANDLE event, DWORD* cookie);
+    void(WINAPI* unregisterDeviceRemoved)(ID3D11Device* device, DWORD cookie);
     HRESULT(WINAPI* dwmGetWindowAttribute)(HWND window, DWORD attribute, void* value, DWORD size);
     HWINEVENTHOOK(WINAPI* setWinEventHook)(DWORD eventMin, DWORD eventMax, HMODULE module,
                                            WINEVENTPROC callback, DWORD processId,

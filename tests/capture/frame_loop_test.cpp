@@ -5,6 +5,7 @@
 
 #include "capture/frame_loop_clock.h"
 #include "capture/worker_steps.h"
+#include "devhost/device_loss.h"
 #include "devhost/faults.h"
 
 #include "app/diagnostics.h"
@@ -115,9 +116,10 @@ ULONGLONG testTickCount()
 }
 
 void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                             HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow)
+                             HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart)
 {
-    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, testTickCount);
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, restart,
+                          testTickCount);
 }
 
 class FrameLoop : public ::testing::Test {
@@ -620,6 +622,111 @@ TEST_F(FrameLoop, DimmedTargetClickedStaysDimmed)
             ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }));
             ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
         }
+    }
+}
+
+// The window changes its size and repaints, so that the loop presents and commits again.
+void makeTheLoopPresentAndCommit(const HelperWindow& helper, uint32_t seed)
+{
+    helper.resize(seed % 2 ? 600 : 640, 450);
+    helper.repaint(seed);
+}
+
+// However the worker hears that its device is lost, its overlay goes at once, and a new
+// device, pipeline, overlay and session show the target again.
+TEST_F(FrameLoop, LostDeviceIsStartedAgainAndTheTargetShownAgain)
+{
+    using devhost::EntryPoint;
+    const auto failAt = [](EntryPoint entry, HRESULT code) {
+        return [=] { devhost::injectFault(entry, static_cast<uint32_t>(code)); };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> lose;
+        const char* line;
+    } cases[] = {
+        {"present", failAt(EntryPoint::Present, DXGI_ERROR_DEVICE_REMOVED),
+         "Graphics device lost (0x887A0005): attempt 1 to start again in 100 ms\n"},
+        {"present after a reset", failAt(EntryPoint::Present, DXGI_ERROR_DEVICE_RESET),
+         "Graphics device lost (0x887A0007): attempt 1 to start again in 100 ms\n"},
+        {"commit", failAt(EntryPoint::Commit, DXGI_ERROR_DEVICE_REMOVED),
+         "Graphics device lost (0x887A0005): attempt 1 to start again in 100 ms\n"},
+        {"next frame", failAt(EntryPoint::TryGetNextFrame, DXGI_ERROR_DEVICE_REMOVED),
+         "Graphics device lost (0x887A0005): attempt 1 to start again in 100 ms\n"},
+        {"removed event", devhost::signalDevicesRemoved,
+         "Graphics device lost (0x887A0005): attempt 1 to start again in 100 ms\n"},
+        {"composition device", devhost::loseCompositionDevices,
+         "Graphics device lost (0x887A0005): attempt 1 to start again in 100 ms\n"},
+    };
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    uint32_t seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND lost = overlay();
+        const size_t before = log().size();
+        c.lose();
+        makeTheLoopPresentAndCommit(helper, ++seed);
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(lost); })) << "the overlay stayed";
+        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, seed, inversion); })) << why(helper, seed, inversion);
+        const std::string text = log().substr(before);
+        EXPECT_EQ(occurrences(text, "Graphics device lost"), 1u) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_FALSE(finished);
+        devhost::clearFaults();
+    }
+}
+
+// A device that stays lost: no overlay is shown, each attempt waits twice as long as
+// the one before, and the stop event ends the worker.
+TEST_F(FrameLoop, DeviceThatStaysLostIsTriedLessOftenWithoutAnOverlayUntilStopped)
+{
+    using devhost::EntryPoint;
+    const struct {
+        const char* name;
+        EntryPoint entry;
+    } cases[] = {
+        {"present", EntryPoint::Present}, // fails while the overlay is made
+        {"commit", EntryPoint::Commit},   // fails at the first present
+        {"next frame", EntryPoint::TryGetNextFrame},
+    };
+    const char* const attempts[] = {
+        "attempt 1 to start again in 100 ms\n",
+        "attempt 2 to start again in 200 ms\n",
+        "attempt 3 to start again in 400 ms\n",
+        "attempt 4 to start again in 800 ms\n",
+    };
+    const HelperWindow helper;
+    uint32_t seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished = false;
+        ResetEvent(stopEvent.get());
+        const size_t before = log().size();
+        start(helper.window());
+        ASSERT_TRUE(waitUntil([&] { return showsOver(helper, seed, inversion); })) << why(helper, seed, inversion);
+        const HWND lost = overlay();
+        devhost::injectFault(c.entry, static_cast<uint32_t>(DXGI_ERROR_DEVICE_REMOVED), devhost::Repeat::Always);
+        makeTheLoopPresentAndCommit(helper, ++seed);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(lost); })) << "the overlay stayed";
+        bool shownMeanwhile = false;
+        EXPECT_TRUE(waitUntil([&] {
+            shownMeanwhile |= overlayShown();
+            return log().find(attempts[std::size(attempts) - 1], before) != std::string::npos;
+        })) << log().substr(before);
+        EXPECT_FALSE(shownMeanwhile);
+        EXPECT_TRUE(target.workerRestarting);
+        const std::string text = log().substr(before);
+        size_t at = 0;
+        for (const char* attempt : attempts) {
+            at = text.find(attempt, at);
+            EXPECT_NE(at, std::string::npos) << attempt << text;
+        }
+        SetEvent(stopEvent.get());
+        EXPECT_TRUE(endedCleanly());
+        EXPECT_FALSE(target.workerRestarting);
+        devhost::clearFaults();
     }
 }
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace orvalin {
 namespace {
@@ -30,7 +31,7 @@ using Kind = DeviceRecord::Kind;
 struct Observed {
     HANDLE stopEvent = nullptr;
     bool stopOnceCreated = false;
-    HRESULT deviceFailure = S_OK;
+    HRESULT deviceFailure = S_OK; // of the first creation
     int devicesCreated = 0;
     int frameLoops = 0;
     std::optional<Options> options;
@@ -43,8 +44,8 @@ Observed observed;
 Device recordedDevice()
 {
     ++observed.devicesCreated;
-    if (FAILED(observed.deviceFailure)) {
-        raiseHresult(observed.deviceFailure);
+    if (const HRESULT failure = std::exchange(observed.deviceFailure, S_OK); FAILED(failure)) {
+        raiseHresult(failure);
     }
     Device device = createDevice();
     device.device = testing::recordingDevice(device.device, observed.record);
@@ -55,7 +56,7 @@ Device recordedDevice()
 }
 
 void recordedFrameLoop(const Device&, EffectPipeline&, const Options& options, HANDLE, HANDLE,
-                       EffectSettings&, HWND)
+                       EffectSettings&, HWND, CaptureRestart&)
 {
     ++observed.frameLoops;
     observed.options = options;
@@ -225,6 +226,33 @@ TEST_F(Worker, DeviceFailurePassesAndLeavesTheApartment)
         ADD_FAILURE() << "raised something other than hresult_error";
     }
     EXPECT_EQ(observed.frameLoops, 0);
+}
+
+TEST_F(Worker, LostDeviceIsMadeAgainAfterADelay)
+{
+    const struct {
+        HRESULT lost;
+        const char* line;
+    } cases[] = {
+        {DXGI_ERROR_DEVICE_REMOVED, "Graphics device lost (0x887A0005): attempt 1 to start again in 100 ms\n"},
+        {DXGI_ERROR_DEVICE_RESET, "Graphics device lost (0x887A0007): attempt 1 to start again in 100 ms\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        observed = Observed{};
+        observed.deviceFailure = c.lost;
+        testing::CapturedStream output(stdout);
+        const Outcome outcome = run(windowTarget);
+        output.stop();
+        EXPECT_FALSE(outcome.error);
+        EXPECT_TRUE(outcome.apartmentLeft);
+        EXPECT_EQ(observed.devicesCreated, 2);
+        EXPECT_EQ(observed.frameLoops, 1);
+        EXPECT_EQ(output.text().find(c.line), 0u) << output.text();
+        // An ended worker is not starting again, whether or not its capture showed the target.
+        EXPECT_FALSE(windowTarget.workerRestarting);
+        expectReleased();
+    }
 }
 
 // The entry point as the program uses it: its own device and frame loop, on the stand-ins.
