@@ -10,7 +10,7 @@
 namespace orvalin {
 
 // The body of a worker once its device and pipeline exist; returns when the capture ends.
-void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options,
-                  HANDLE stopEvent, HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow);
+void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
+                  HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow);
 
 } // namespace orvalin

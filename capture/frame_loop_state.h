@@ -26,7 +26,7 @@ struct EdgeTrace {
 
 struct FrameLoopState {
     Overlay overlay;
-    std::array<HANDLE, 3> handles{}; // wake, stop, session: the order is the wait's priority
+    std::array<HANDLE, 4> handles{}; // wake, stop, session, display: the order is the wait's priority
     HookState hooks;
     EffectSnapshot current{};
     EffectSnapshot lastPresented{}; // all off

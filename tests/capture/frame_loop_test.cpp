@@ -115,9 +115,10 @@ ULONGLONG testTickCount()
 }
 
 void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                             HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow)
+                             HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow)
 {
-    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, testTickCount);
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
+                          testTickCount);
 }
 
 class FrameLoop : public ::testing::Test {
@@ -145,7 +146,7 @@ protected:
         worker = std::thread([this] {
             workerThread = GetCurrentThreadId();
             try {
-                runWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr, steps);
+                runWorker(target, stopEvent.get(), wakeEvent.get(), displayEvent.get(), settings, nullptr, steps);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -220,6 +221,7 @@ protected:
     testing::CapturedStream output{stdout};
     UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle displayEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     EffectSettings settings;
     Target target;
     WorkerSteps steps{.createDevice = createDevice, .runFrameLoop = runFrameLoop};

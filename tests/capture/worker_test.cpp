@@ -54,7 +54,7 @@ Device recordedDevice()
     return device;
 }
 
-void recordedFrameLoop(const Device&, EffectPipeline&, const Options& options, HANDLE, HANDLE,
+void recordedFrameLoop(const Device&, EffectPipeline&, const Options& options, HANDLE, HANDLE, HANDLE,
                        EffectSettings&, HWND)
 {
     ++observed.frameLoops;
@@ -90,7 +90,7 @@ protected:
         Outcome outcome;
         std::thread([&] {
             try {
-                runWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr, steps);
+                runWorker(target, stopEvent.get(), wakeEvent.get(), displayEvent.get(), settings, nullptr, steps);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -112,6 +112,7 @@ protected:
     Target windowTarget;
     UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle displayEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     EffectSettings settings;
 };
 
@@ -238,7 +239,7 @@ TEST_F(Worker, EntryPointCapturesUntilStopped)
     std::exception_ptr error;
     std::thread worker([&] {
         try {
-            runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr);
+            runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), displayEvent.get(), settings, nullptr);
         } catch (...) {
             error = std::current_exception();
         }
@@ -257,7 +258,7 @@ TEST_F(Worker, EntryPointStoppedBeforeItStartsLogsNoDevice)
 {
     testing::CapturedStream output(stdout);
     SetEvent(stopEvent.get());
-    std::thread(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(),
+    std::thread(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(), displayEvent.get(),
                 std::ref(settings), nullptr)
         .join();
     output.stop();
