@@ -57,13 +57,14 @@ void announce()
 
 } // namespace
 
+// The layout is read once the key is watched, so that no change falls between the two.
 DisplayChanges::DisplayChanges()
-    : changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      announced_(monitorLayout())
+    : changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     if (changed_ && stop_
         && RegOpenKeyExW(HKEY_LOCAL_MACHINE, displayDevicesKey, 0, KEY_NOTIFY, &key_) == ERROR_SUCCESS
         && watchKey()) {
+        announced_ = monitorLayout();
         thread_ = std::thread([this] { run(); });
     }
 }
