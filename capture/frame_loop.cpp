@@ -242,15 +242,15 @@ void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const
                            HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
                            TickCount tickCount)
 {
-    Options target = options; // a region's monitor is found again after a display change
-    const LoopInputs in{device, pipeline, target, stopEvent, displayEvent, sharedEffects, mainWindow};
+    Options tracked = options; // a region's monitor is found again after a display change
+    const LoopInputs in{device, pipeline, tracked, stopEvent, displayEvent, sharedEffects, mainWindow};
     FrameLoopState loop;
     loop.tickCount = tickCount;
     loop.overlay.instance = GetModuleHandleW(nullptr);
     loop.overlay.create(device, options.monitor != nullptr);
     loop.hooks.target = options.window;
     const InstalledHooks hooks(loop.hooks);
-    std::optional<LiveCapture> capture(std::in_place, device, target);
+    std::optional<LiveCapture> capture(std::in_place, device, tracked);
     std::wprintf(L"Capture active. Ctrl+C in the console exits.\n");
     loop.handles = {wakeEvent, stopEvent, capture->wake->event.get(), displayEvent};
     loop.current = takeEffectSnapshot(sharedEffects);
