@@ -91,7 +91,9 @@ void benchmarkRounds(const char* name, const Device& device, const Options& opti
 class RunningWorker {
 public:
     explicit RunningWorker(const Target& target)
-        : thread_([this, &target] { runCaptureWorker(target, stop_.get(), wake_.get(), effects_, nullptr); })
+        : thread_([this, &target] {
+            runCaptureWorker(target, stop_.get(), wake_.get(), display_.get(), effects_, nullptr);
+        })
     {
     }
     RunningWorker(const RunningWorker&) = delete;
@@ -105,6 +107,7 @@ public:
 private:
     UniqueHandle stop_{checkWin32(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     UniqueHandle wake_{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
+    UniqueHandle display_{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
     EffectSettings effects_;
     std::thread thread_;
 };

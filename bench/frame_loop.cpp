@@ -104,6 +104,7 @@ struct TargetRun {
     Target target;
     UniqueHandle stopEvent{checkWin32(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     UniqueHandle wakeEvent{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
+    UniqueHandle displayEvent{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
     UniqueHandle workerThread;
     std::atomic<bool> started{false};
     std::atomic<bool> ended{false};
@@ -210,7 +211,7 @@ void benchmark(const Run& setup)
             r.workerThread.reset(self);
             r.started = true;
             try {
-                runCaptureWorker(r.target, r.stopEvent.get(), r.wakeEvent.get(), settings, nullptr);
+                runCaptureWorker(r.target, r.stopEvent.get(), r.wakeEvent.get(), r.displayEvent.get(), settings, nullptr);
             } catch (...) {
                 r.error = std::current_exception();
             }

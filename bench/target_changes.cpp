@@ -151,7 +151,7 @@ public:
         settings_.values = dimmed;
         worker_ = std::thread([this] {
             try {
-                runCaptureWorker(target_, stopEvent_.get(), wakeEvent_.get(), settings_, nullptr);
+                runCaptureWorker(target_, stopEvent_.get(), wakeEvent_.get(), displayEvent_.get(), settings_, nullptr);
             } catch (...) {
                 error_ = std::current_exception();
             }
@@ -174,6 +174,7 @@ private:
     EffectSettings settings_;
     UniqueHandle stopEvent_{checkWin32(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     UniqueHandle wakeEvent_{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
+    UniqueHandle displayEvent_{checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr))};
     std::exception_ptr error_;
     std::thread worker_;
 };

@@ -65,7 +65,7 @@ void serveUntil(HANDLE stopEvent)
 }
 
 // The worker's start in its own order, each stage timed; then it waits to be stopped.
-void timedWorker(const Target& target, HANDLE stopEvent, HANDLE, EffectSettings& sharedEffects, HWND)
+void timedWorker(const Target& target, HANDLE stopEvent, HANDLE, HANDLE, EffectSettings& sharedEffects, HWND)
 {
     std::array<double, stageNames.size()> stages{};
     const auto begin = Clock::now();

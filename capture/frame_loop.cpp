@@ -5,10 +5,12 @@
 #include "capture/frame_loop_clock.h"
 #include "capture/frame_loop_state.h"
 #include "capture/geometry_step.h"
+#include "capture/region_monitor.h"
 #include "capture/restart.h"
 #include "capture/session.h"
 
 #include <cwchar>
+#include <optional>
 
 using Microsoft::WRL::ComPtr;
 
@@ -24,14 +26,17 @@ constexpr DWORD regionRetryMs = 100;
 enum WaitResult : DWORD {
     wakeSignalled = WAIT_OBJECT_0,
     sessionSignalled = WAIT_OBJECT_0 + 2,
+    displaySignalled = WAIT_OBJECT_0 + 3,
 };
+constexpr size_t sessionHandle = 2; // the session's event among the wait's handles
 
-// What the loop was handed; it never changes while the loop runs.
+// What the loop was handed; only a region's monitor changes while the loop runs.
 struct LoopInputs {
     const Device& device;
     EffectPipeline& pipeline;
-    const Options& options;
+    Options& options;
     HANDLE stopEvent;
+    HANDLE displayEvent;
     EffectSettings& sharedEffects;
     HWND mainWindow;
     CaptureRestart& restart;
@@ -86,10 +91,29 @@ DWORD waitForWork(const FrameLoopState& loop, DWORD timeout)
     return result;
 }
 
+bool isSignalled(HANDLE event)
+{
+    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+// A region's closed item is for followRegion to judge: its monitor may have left the desktop.
 bool captureEnded(const LiveCapture& capture, const LoopInputs& in)
 {
-    return WaitForSingleObject(in.stopEvent, 0) == WAIT_OBJECT_0 || capture.wake->closed.load()
-        || (in.options.window && !IsWindow(in.options.window));
+    return isSignalled(in.stopEvent)
+        || (in.options.window && (capture.wake->closed.load() || !IsWindow(in.options.window)));
+}
+
+// False once the region's capture has ended. The display event is also taken when the
+// wait reported another, as frames arriving at every wait could keep it from reporting it.
+bool followRegion(FrameLoopState& loop, std::optional<LiveCapture>& capture, const LoopInputs& in, DWORD woken)
+{
+    const bool displayChanged = woken == displaySignalled || isSignalled(in.displayEvent);
+    const RegionFollow follow = followRegionMonitor(in.options, capture, in.device, displayChanged);
+    if (follow == RegionFollow::replaced) {
+        loop.handles[sessionHandle] = capture->wake->event.get();
+        loop.contentReady = false;
+    }
+    return follow != RegionFollow::ended;
 }
 
 void takeEffects(FrameLoopState& loop, const LoopInputs& in)
@@ -191,10 +215,10 @@ void reportShown(const FrameLoopState& loop, const LoopInputs& in)
     }
 }
 
-Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& in)
+Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, const LoopInputs& in)
 {
     const DWORD woken = waitForWork(loop, waitTimeout(loop, in.options));
-    if (captureEnded(capture, in)) {
+    if (captureEnded(*capture, in) || (!in.options.window && !followRegion(loop, capture, in, woken))) {
         return Next::end;
     }
     if (woken == wakeSignalled) {
@@ -210,9 +234,9 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
     checkDevice(loop, in.device);
     const FrameRelease release(loop.heldFrame);
     if (woken == sessionSignalled) {
-        takeFrames(loop, capture);
+        takeFrames(loop, *capture);
     }
-    const GeometryResult geometry = geometryStep(loop, capture, in.device, in.options);
+    const GeometryResult geometry = geometryStep(loop, *capture, in.device, in.options);
     if (geometry != GeometryResult::skip) {
         const bool frameCopied = geometry == GeometryResult::frameCopied;
         if (shouldPresent(loop, frameCopied)) {
@@ -225,40 +249,42 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
         keepOverlayPlaced(loop, in);
     }
     reportShown(loop, in);
-    return capture.wake->closed.load() ? Next::end : Next::iterate;
+    return in.options.window && capture->wake->closed.load() ? Next::end : Next::iterate;
 }
 
 } // namespace
 
 void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                  HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart)
+                  HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
+                  CaptureRestart& restart)
 {
-    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, restart,
-                          GetTickCount64);
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
+                          restart, GetTickCount64);
 }
 
 void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                           HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart,
-                           TickCount tickCount)
+                           HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
+                           CaptureRestart& restart, TickCount tickCount)
 {
-    const LoopInputs in{device, pipeline, options, stopEvent, sharedEffects, mainWindow, restart};
+    Options tracked = options; // a region's monitor is found again after a display change
+    const LoopInputs in{device, pipeline, tracked, stopEvent, displayEvent, sharedEffects, mainWindow, restart};
     FrameLoopState loop;
     loop.tickCount = tickCount;
     loop.overlay.instance = GetModuleHandleW(nullptr);
     loop.overlay.create(device, options.monitor != nullptr);
     loop.hooks.target = options.window;
     const InstalledHooks hooks(loop.hooks);
-    LiveCapture capture(device, options);
+    std::optional<LiveCapture> capture(std::in_place, device, tracked);
     std::wprintf(L"Capture active. Ctrl+C in the console exits.\n");
-    loop.handles = {wakeEvent, stopEvent, capture.wake->event.get(), device.removedEvent.handle()};
-    loop.handleCount = device.removedEvent.handle() ? 4 : 3;
+    loop.handles = {wakeEvent, stopEvent, capture->wake->event.get(), displayEvent, device.removedEvent.handle()};
+    loop.handleCount = device.removedEvent.handle() ? 5 : 4;
     loop.current = takeEffectSnapshot(sharedEffects);
     if (hasEffect(loop.current)) {
         pipeline.setEffects(loop.current);
     }
     startMetrics(loop.metrics, options);
 
-    if (!capture.wake->closed.load()) {
+    if (!capture->wake->closed.load()) {
         Next next = Next::iterate;
         while ((next = runIteration(loop, capture, in)) == Next::iterate) {
         }

@@ -13,8 +13,8 @@ class CaptureRestart;
 
 // The body of a worker once its device and pipeline exist; returns when the capture ends.
 // It tells `restart` when it shows its target as it should.
-void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options,
-                  HANDLE stopEvent, HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow,
+void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
+                  HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
                   CaptureRestart& restart);
 
 } // namespace orvalin

@@ -11,7 +11,7 @@ namespace orvalin {
 using TickCount = ULONGLONG (*)();
 
 void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                           HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart,
-                           TickCount tickCount);
+                           HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
+                           CaptureRestart& restart, TickCount tickCount);
 
 } // namespace orvalin

@@ -26,9 +26,9 @@ struct EdgeTrace {
 
 struct FrameLoopState {
     Overlay overlay;
-    // wake, stop, session and the device's removed event where it has one: the order is
-    // the wait's priority.
-    std::array<HANDLE, 4> handles{};
+    // wake, stop, session, display and the device's removed event where it has one: the
+    // order is the wait's priority.
+    std::array<HANDLE, 5> handles{};
     DWORD handleCount = 0;
     HookState hooks;
     EffectSnapshot current{};

@@ -18,12 +18,18 @@ Options optionsFor(const Target& target)
         .traceGeometry = diagnosticsEnabled,
     };
     if (!options.window) {
-        options.monitor = monitorForRegion(options.region);
-        if (!options.monitor) {
-            throw std::invalid_argument(regionNotOnOneMonitorText);
-        }
+        options.monitor = regionMonitor(options.region);
     }
     return options;
+}
+
+HMONITOR regionMonitor(const RECT& region)
+{
+    const HMONITOR monitor = monitorForRegion(region);
+    if (!monitor) {
+        throw std::invalid_argument(regionNotOnOneMonitorText);
+    }
+    return monitor;
 }
 
 } // namespace orvalin

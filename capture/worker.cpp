@@ -31,16 +31,16 @@ bool isSignalled(HANDLE event)
 
 } // namespace
 
-void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent, HANDLE displayEvent,
                       EffectSettings& sharedEffects, HWND mainWindow)
 {
-    runWorker(target, stopEvent, wakeEvent, sharedEffects, mainWindow,
+    runWorker(target, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
               WorkerSteps{.createDevice = createDevice, .runFrameLoop = runFrameLoop});
 }
 
 // Created in this order and released in the reverse: apartment, then at every start of
 // the capture device and pipeline.
-void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent, HANDLE displayEvent,
                EffectSettings& sharedEffects, HWND mainWindow, const WorkerSteps& steps)
 {
     const ComApartment apartment;
@@ -53,7 +53,8 @@ void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
         const Device device = steps.createDevice();
         EffectPipeline pipeline(device.device.Get(), device.context.Get());
         if (!isSignalled(stopEvent)) {
-            steps.runFrameLoop(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, restart);
+            steps.runFrameLoop(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects,
+                               mainWindow, restart);
         }
     });
 }

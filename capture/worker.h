@@ -5,7 +5,7 @@
 namespace orvalin {
 
 // The body of a target's worker thread; returns once the capture has ended.
-void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+void runCaptureWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent, HANDLE displayEvent,
                       EffectSettings& sharedEffects, HWND mainWindow);
 
 } // namespace orvalin

@@ -17,7 +17,7 @@ struct WorkerSteps {
     FrameLoopEntry runFrameLoop;
 };
 
-void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+void runWorker(const Target& target, HANDLE stopEvent, HANDLE wakeEvent, HANDLE displayEvent,
                EffectSettings& sharedEffects, HWND mainWindow, const WorkerSteps& steps);
 
 } // namespace orvalin

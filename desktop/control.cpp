@@ -27,8 +27,8 @@ void showTargetError(DesktopState& state, const Target& target)
 std::wstring runWorkerEntry(DesktopState& state, Target& target)
 {
     try {
-        state.workerEntry(target, target.stopEvent.get(), target.wakeEvent.get(), state.sharedEffects,
-                          state.mainWindow);
+        state.workerEntry(target, target.stopEvent.get(), target.wakeEvent.get(), target.displayEvent.get(),
+                          state.sharedEffects, state.mainWindow);
     } catch (const hresult_error& error) {
         // A failed system call reaches the user as the system's text for it.
         return errorMessage(error);
@@ -91,6 +91,7 @@ void joinWorker(DesktopState& state, Target& target)
 {
     target.worker.join();
     const bool askedToStop = WaitForSingleObject(target.stopEvent.get(), 0) == WAIT_OBJECT_0;
+    target.displayEvent.reset();
     target.wakeEvent.reset();
     target.stopEvent.reset();
     if (askedToStop || target.removed) {
@@ -110,11 +111,13 @@ bool startWorker(DesktopState& state, Target& target)
         target.errorText.clear();
         target.stopEvent.reset(checkWin32(CreateEventW(nullptr, TRUE, FALSE, nullptr)));
         target.wakeEvent.reset(checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr)));
+        target.displayEvent.reset(checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr)));
         target.workerExited.exchange(false);
         target.worker = std::thread(runWorkerThread, &state, &target);
         return true;
     } catch (...) {
         // The target waits for the user to re-enable it; the error's own text is not shown.
+        target.displayEvent.reset();
         target.wakeEvent.reset();
         target.stopEvent.reset();
         target.failed = true;
@@ -206,6 +209,15 @@ void toggleTarget(DesktopState& state, Target* target, bool remove)
     }
     reconcileTargets(state);
     repaint(state);
+}
+
+void announceDisplayChange(const DesktopState& state)
+{
+    for (const auto& target : state.targets) {
+        if (target->displayEvent) {
+            SetEvent(target->displayEvent.get());
+        }
+    }
 }
 
 void removeTarget(DesktopState& state, Target& target)

@@ -14,4 +14,8 @@ void toggleTarget(DesktopState& state, Target* target, bool remove);
 
 void removeTarget(DesktopState& state, Target& target);
 
+// Tells every running worker that the display layout changed: a region target then
+// finds its monitor again.
+void announceDisplayChange(const DesktopState& state);
+
 } // namespace orvalin

@@ -384,6 +384,9 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
     case WM_DPICHANGED:
         applyDpiChange(state, wParam, lParam);
         return 0;
+    case WM_DISPLAYCHANGE:
+        announceDisplayChange(state);
+        return 0;
     case WM_DWMCOMPOSITIONCHANGED:
         applyWindowFrame(state);
         return 0;

@@ -57,6 +57,7 @@ struct Target {
     bool minimized = false;
     UniqueHandle stopEvent; // manual reset: the worker must stop
     UniqueHandle wakeEvent; // auto reset: the effect settings changed
+    UniqueHandle displayEvent; // auto reset: the display layout changed
     std::atomic<bool> workerExited{false}; // the worker thread's last write
     // Set by the worker while it starts again after its graphics device was lost: the
     // one thing it tells its row while it runs.
@@ -66,7 +67,7 @@ struct Target {
     std::wstring errorText; // written by the worker before workerExited
 };
 
-using WorkerEntry = void (*)(const Target& target, HANDLE stopEvent, HANDLE wakeEvent,
+using WorkerEntry = void (*)(const Target& target, HANDLE stopEvent, HANDLE wakeEvent, HANDLE displayEvent,
                              EffectSettings& sharedEffects, HWND mainWindow);
 
 struct WindowCandidate {

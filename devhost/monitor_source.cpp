@@ -1,6 +1,7 @@
 #include "devhost/capture_source.h"
 #include "devhost/window_queries.h"
 
+#include <atomic>
 #include <vector>
 
 namespace orvalin::devhost {
@@ -61,31 +62,52 @@ void drawWindow(HDC target, POINT origin, HWND window)
 }
 
 // The monitor composed bottom to top from the visible windows on it; windows
-// excluded from capture are left out, so what lies beneath them shows.
+// excluded from capture are left out, so what lies beneath them shows. It follows its
+// monitor's rectangle, and is gone once its handle names no monitor: Windows closes the
+// capture of a display that leaves the desktop.
 class MonitorSource final : public CaptureSource {
 public:
-    explicit MonitorSource(const MONITORINFOEXW& info) : info_(info) {}
+    MonitorSource(HMONITOR monitor, const MONITORINFOEXW& info)
+        : monitor_(monitor), lastSize_(sizeOf(info.rcMonitor))
+    {
+    }
 
     winrt::SizeInt32 size() const override
     {
-        return {info_.rcMonitor.right - info_.rcMonitor.left, info_.rcMonitor.bottom - info_.rcMonitor.top};
+        MONITORINFOEXW info{};
+        if (lookUp(info)) {
+            lastSize_.store(sizeOf(info.rcMonitor));
+        }
+        return lastSize_.load(); // a monitor that has gone keeps its last size
     }
 
-    std::wstring displayName() const override { return info_.szDevice; }
+    std::wstring displayName() const override
+    {
+        MONITORINFOEXW info{};
+        return lookUp(info) ? info.szDevice : L"";
+    }
 
-    bool gone() const override { return false; }
+    bool gone() const override
+    {
+        MONITORINFOEXW info{};
+        return !lookUp(info);
+    }
 
     bool capture(Canvas& canvas) const override
     {
-        const winrt::SizeInt32 extent = size();
-        canvas.resize(extent.Width, extent.Height);
+        MONITORINFOEXW info{};
+        if (!lookUp(info)) {
+            return false;
+        }
+        const RECT& area = info.rcMonitor;
+        canvas.resize(area.right - area.left, area.bottom - area.top);
         canvas.fill(rootColour);
-        const POINT origin{info_.rcMonitor.left, info_.rcMonitor.top};
+        const POINT origin{area.left, area.top};
         for (const HWND window : windowsBottomToTop()) {
             RECT bounds{};
             RECT visible{};
             if (displayAffinityOf(window) != WDA_EXCLUDEFROMCAPTURE && GetWindowRect(window, &bounds)
-                && IntersectRect(&visible, &bounds, &info_.rcMonitor)) {
+                && IntersectRect(&visible, &bounds, &area)) {
                 drawWindow(canvas.dc(), origin, window);
             }
         }
@@ -94,7 +116,16 @@ public:
     }
 
 private:
-    MONITORINFOEXW info_;
+    static winrt::SizeInt32 sizeOf(const RECT& rect) { return {rect.right - rect.left, rect.bottom - rect.top}; }
+
+    bool lookUp(MONITORINFOEXW& info) const
+    {
+        info.cbSize = sizeof(info);
+        return GetMonitorInfoW(monitor_, &info) != FALSE;
+    }
+
+    HMONITOR monitor_;
+    mutable std::atomic<winrt::SizeInt32> lastSize_;
 };
 
 } // namespace
@@ -106,7 +137,7 @@ std::unique_ptr<CaptureSource> monitorSource(HMONITOR monitor)
     if (!GetMonitorInfoW(monitor, &info)) {
         return nullptr;
     }
-    return std::make_unique<MonitorSource>(info);
+    return std::make_unique<MonitorSource>(monitor, info);
 }
 
 } // namespace orvalin::devhost

@@ -4,11 +4,12 @@
 // stacks the visible windows as Wine's z-order has them, at all times (Wine restacks the
 // display only for a window that becomes the very top, and a click there raises a window
 // on the display alone). Wine raises no WinEvents for either, so the z-order is read
-// every few milliseconds.
+// every few milliseconds. It also tells every window when the monitor layout changed.
 //
 //   orvalin-window-manager.exe READY_FILE   creates READY_FILE once it is in force
 
 #include "devhost/window_manager/activation.h"
+#include "devhost/window_manager/display_change.h"
 #include "devhost/window_manager/z_order.h"
 #include "devhost/x_display.h"
 
@@ -59,7 +60,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return 1;
     }
     const HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, mouseHook, instance, 0);
-    if (!hook || !signalReady(__wargv[1])) {
+    const orvalin::devhost::DisplayChanges displayChanges;
+    if (!hook || !displayChanges.watching() || !signalReady(__wargv[1])) {
         return 1;
     }
     std::vector<uintptr_t> shown;

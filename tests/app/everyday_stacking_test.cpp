@@ -37,7 +37,7 @@ struct Shown {
     std::vector<POINT> points; // client points no other window covers
 };
 
-void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
+void noWorker(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND) {}
 
 void click(POINT screen)
 {

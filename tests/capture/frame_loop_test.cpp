@@ -116,9 +116,11 @@ ULONGLONG testTickCount()
 }
 
 void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
-                             HANDLE wakeEvent, EffectSettings& sharedEffects, HWND mainWindow, CaptureRestart& restart)
+                             HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
+                             CaptureRestart& restart)
 {
-    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, sharedEffects, mainWindow, restart,
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
+                          restart,
                           testTickCount);
 }
 
@@ -147,7 +149,7 @@ protected:
         worker = std::thread([this] {
             workerThread = GetCurrentThreadId();
             try {
-                runWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr, steps);
+                runWorker(target, stopEvent.get(), wakeEvent.get(), displayEvent.get(), settings, nullptr, steps);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -222,6 +224,7 @@ protected:
     testing::CapturedStream output{stdout};
     UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle displayEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     EffectSettings settings;
     Target target;
     WorkerSteps steps{.createDevice = createDevice, .runFrameLoop = runFrameLoop};

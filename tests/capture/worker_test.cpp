@@ -55,7 +55,7 @@ Device recordedDevice()
     return device;
 }
 
-void recordedFrameLoop(const Device&, EffectPipeline&, const Options& options, HANDLE, HANDLE,
+void recordedFrameLoop(const Device&, EffectPipeline&, const Options& options, HANDLE, HANDLE, HANDLE,
                        EffectSettings&, HWND, CaptureRestart&)
 {
     ++observed.frameLoops;
@@ -91,7 +91,7 @@ protected:
         Outcome outcome;
         std::thread([&] {
             try {
-                runWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr, steps);
+                runWorker(target, stopEvent.get(), wakeEvent.get(), displayEvent.get(), settings, nullptr, steps);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -113,6 +113,7 @@ protected:
     Target windowTarget;
     UniqueHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     UniqueHandle wakeEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle displayEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     EffectSettings settings;
 };
 
@@ -266,7 +267,7 @@ TEST_F(Worker, EntryPointCapturesUntilStopped)
     std::exception_ptr error;
     std::thread worker([&] {
         try {
-            runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), settings, nullptr);
+            runCaptureWorker(target, stopEvent.get(), wakeEvent.get(), displayEvent.get(), settings, nullptr);
         } catch (...) {
             error = std::current_exception();
         }
@@ -285,7 +286,7 @@ TEST_F(Worker, EntryPointStoppedBeforeItStartsLogsNoDevice)
 {
     testing::CapturedStream output(stdout);
     SetEvent(stopEvent.get());
-    std::thread(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(),
+    std::thread(runCaptureWorker, std::cref(windowTarget), stopEvent.get(), wakeEvent.get(), displayEvent.get(),
                 std::ref(settings), nullptr)
         .join();
     output.stop();

@@ -21,12 +21,12 @@ std::atomic<int> workersStarted{0};
 std::atomic<int> workersStopped{0};
 UniqueHandle releaseWorkers; // manual reset: stopped workers may return
 
-void returnAtOnce(const Target&, HANDLE, HANDLE, EffectSettings&, HWND)
+void returnAtOnce(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
 }
 
-void runUntilStoppedAndReleased(const Target&, HANDLE stopEvent, HANDLE, EffectSettings&, HWND)
+void runUntilStoppedAndReleased(const Target&, HANDLE stopEvent, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
     WaitForSingleObject(stopEvent, INFINITE);
@@ -34,25 +34,25 @@ void runUntilStoppedAndReleased(const Target&, HANDLE stopEvent, HANDLE, EffectS
     WaitForSingleObject(releaseWorkers.get(), INFINITE);
 }
 
-void raiseAccessDenied(const Target&, HANDLE, HANDLE, EffectSettings&, HWND)
+void raiseAccessDenied(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
     throw hresult_error(E_ACCESSDENIED);
 }
 
-void raiseApplicationDefined(const Target&, HANDLE, HANDLE, EffectSettings&, HWND)
+void raiseApplicationDefined(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
     throw hresult_error(static_cast<HRESULT>(0xE0040201));
 }
 
-void raiseRuntimeError(const Target&, HANDLE, HANDLE, EffectSettings&, HWND)
+void raiseRuntimeError(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
     throw std::runtime_error(regionNotOnOneMonitorText);
 }
 
-void raiseOutOfMemory(const Target&, HANDLE, HANDLE, EffectSettings&, HWND)
+void raiseOutOfMemory(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     ++workersStarted;
     throw std::bad_alloc();

@@ -36,7 +36,7 @@ private:
     HWND handle_;
 };
 
-inline void runUntilStopped(const Target&, HANDLE stopEvent, HANDLE, EffectSettings&, HWND)
+inline void runUntilStopped(const Target&, HANDLE stopEvent, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     WaitForSingleObject(stopEvent, INFINITE);
 }

@@ -248,7 +248,7 @@ TEST_F(MainWindow, DpiChangeWithAnUnsoundRectangleKeepsThePlaceAtTheNewDpisSize)
 std::atomic<int> workersStopped{0};
 UniqueHandle releaseWorkers;
 
-void stopWhenReleased(const Target&, HANDLE stopEvent, HANDLE, EffectSettings&, HWND)
+void stopWhenReleased(const Target&, HANDLE stopEvent, HANDLE, HANDLE, EffectSettings&, HWND)
 {
     WaitForSingleObject(stopEvent, INFINITE);
     ++workersStopped;

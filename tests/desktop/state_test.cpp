@@ -8,7 +8,7 @@
 namespace orvalin {
 namespace {
 
-void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
+void noWorker(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND) {}
 
 UniqueHandle newEvent(bool manualReset)
 {

@@ -6,6 +6,7 @@
 #include "tests/devhost/capture_support.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/monitor_layout.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -505,6 +506,41 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
     EXPECT_EQ(captured.at(inside.x, inside.y), withoutIt.at(inside.x, inside.y));
     EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::pixelOf(RGB(255, 0, 255)));
     DestroyWindow(excluded);
+}
+
+// The display's monitors change; later tests see the usual two again.
+class CaptureStandInOnChangingMonitors : public CaptureStandIn {
+protected:
+    void TearDown() override { EXPECT_TRUE(testing::restoreUsualMonitors()); }
+};
+
+// As Windows' capture of a display: it follows the display's mode, and it is closed
+// when the display leaves the desktop, after which no frame comes.
+TEST_F(CaptureStandInOnChangingMonitors, MonitorItemFollowsItsMonitorAndClosesWhenItLeaves)
+{
+    const RECT primary = testing::usualMonitors.front();
+    const Capture capture(device, itemForMonitor(MonitorFromPoint({1920, 0}, MONITOR_DEFAULTTONULL)));
+    const auto closed = std::make_shared<std::atomic<int>>(0);
+    const auto handler = makeDelegate<IClosedHandler>([closed](IGraphicsCaptureItem*, IInspectable*) { ++*closed; });
+    EventRegistrationToken token{};
+    checkHresult(capture.item->add_Closed(handler.Get(), &token));
+    ASSERT_NE(capture.waitForFrame(), nullptr);
+
+    ASSERT_TRUE(testing::setMonitorLayout({primary, {1920, 0, 3520, 1024}}));
+    EXPECT_TRUE(waitUntil([&] { return sizeOf(capture.item.Get()) == SizeInt32{1600, 1024}; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const ComPtr<IDirect3D11CaptureFrame> frame = capture.nextFrame();
+        return frame && contentSizeOf(frame.Get()) == SizeInt32{1600, 1024};
+    }));
+    EXPECT_EQ(closed->load(), 0);
+
+    ASSERT_TRUE(testing::setMonitorLayout({primary}));
+    EXPECT_TRUE(waitUntil([&] { return closed->load() == 1; }));
+    drain(capture);
+    const int arrived = capture.arrived();
+    testing::waitForVerticalBlanks(5);
+    EXPECT_EQ(capture.arrived(), arrived);
+    EXPECT_EQ(capture.nextFrame(), nullptr);
 }
 
 } // namespace

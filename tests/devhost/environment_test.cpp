@@ -2,6 +2,8 @@
 
 #include "app/errors.h"
 #include "devhost/bitmap_info.h"
+#include "tests/support/monitor_layout.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <dwrite.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -32,6 +35,45 @@ TEST(TestEnvironment, ShowsTwoMonitors)
         reinterpret_cast<LPARAM>(&monitors));
     ASSERT_EQ(monitors.size(), 2u);
     EXPECT_NE(monitors[0].left, monitors[1].left); // side by side, not mirrored
+}
+
+std::atomic<int> displayChanges{0};
+
+LRESULT CALLBACK countDisplayChanges(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DISPLAYCHANGE) {
+        ++displayChanges;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class MonitorLayoutChange : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        DestroyWindow(window);
+        EXPECT_TRUE(testing::restoreUsualMonitors());
+    }
+
+    HWND window = nullptr;
+};
+
+// Windows tells every top-level window, a hidden one too, that the layout changed; Wine
+// does not, so the test display's window manager does.
+TEST_F(MonitorLayoutChange, IsAnnouncedToEveryTopLevelWindow)
+{
+    WNDCLASSW description{};
+    description.lpfnWndProc = countDisplayChanges;
+    description.hInstance = GetModuleHandleW(nullptr);
+    description.lpszClassName = L"OrvalinTestDisplayChanges";
+    RegisterClassW(&description);
+    window = CreateWindowExW(WS_EX_TOOLWINDOW, description.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                             nullptr, description.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testing::setMonitorLayout({testing::usualMonitors.front()}));
+    EXPECT_TRUE(testing::waitUntil([] { return displayChanges.load() == 1; }));
+    ASSERT_TRUE(testing::setMonitorLayout(testing::usualMonitors));
+    EXPECT_TRUE(testing::waitUntil([] { return displayChanges.load() == 2; }));
 }
 
 class SegoeUi : public ::testing::Test {

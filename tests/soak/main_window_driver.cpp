@@ -27,7 +27,7 @@ POINT centre(const D2D1_RECT_F& rect)
     return {static_cast<LONG>((rect.left + rect.right) / 2), static_cast<LONG>((rect.top + rect.bottom) / 2)};
 }
 
-void noWorker(const Target&, HANDLE, HANDLE, EffectSettings&, HWND) {}
+void noWorker(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND) {}
 
 // A switch drawn with its middle there: on, off, or none drawn.
 std::optional<bool> switchAt(const testing::Image& image, POINT middle)
