@@ -25,13 +25,20 @@ void checkCompositionAtPaint(HWND window)
 
 LRESULT CALLBACK overlayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_PAINT) {
+    switch (message) {
+    case WM_PAINT:
         checkCompositionAtPaint(window);
-    }
-    if (message == WM_MOUSEACTIVATE) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
+    // Only the worker closes, moves and sizes its overlay: anyone can post a close, a
+    // minimise or the start of a move loop, which would hold the worker until a click.
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 ATOM registerOverlayClass()
