@@ -232,6 +232,7 @@ Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, con
         return Next::quit;
     }
     checkDevice(loop, in.device);
+    loop.overlay.confirmShown();
     const FrameRelease release(loop.heldFrame);
     if (woken == sessionSignalled) {
         takeFrames(loop, *capture);
