@@ -207,8 +207,8 @@ TEST_F(HostileMessages, ADestructionMessageSentToTheShownWindowChangesNothing)
     ASSERT_TRUE(SendMessageTimeoutW(window(), WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, answerMs, &result));
     const testing::HelperWindow target({.rect = targetRect});
     ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
-    testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'});
-    EXPECT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
+    EXPECT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'},
+                                    [&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
     // With a worker running, the close ends on a later pass of the reconcile timer.
     expectCleanExit();
 }
@@ -217,8 +217,8 @@ TEST_F(HostileMessages, PostedQuitAndDestructionMessagesLeaveAnOverlayDimmingIts
 {
     const testing::HelperWindow target({.rect = targetRect});
     ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
-    testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'});
-    ASSERT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
+    ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'},
+                                    [&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
     const HWND overlay = program().findWindow(overlayClass);
     ASSERT_NE(overlay, nullptr);
     const UINT messages[] = {WM_QUIT, WM_DESTROY, WM_NCDESTROY};
