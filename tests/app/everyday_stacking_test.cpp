@@ -110,8 +110,8 @@ public:
     {
         clickClient(helper.window(), client);
         ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == helper.window(); }));
-        testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'});
-        ASSERT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(helper.window(), {client}, 2); }));
+        ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'},
+                                        [&] { return testing::showsPatternOnScreen(helper.window(), {client}, 2); }));
     }
 
     // A command's place on a page, as the main window lays it out.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 
 namespace orvalin {
@@ -191,10 +192,11 @@ TEST_F(Scenario, ClickingATitleBarAddsThatWindowAndDimsIt)
     EXPECT_TRUE(waitUntil([&] { return testing::showsPatternOnScreen(application.window(), patternPoints, 2); }));
 }
 
-// Win+Ctrl+Shift and the letter, from whatever window is in front.
-void typeShortcut(WORD letter)
+// Win+Ctrl+Shift and the letter, from whatever window is in front, held until `done`
+// holds, as a user holds the keys until the shortcut has acted.
+void typeShortcut(WORD letter, const std::function<bool()>& done)
 {
-    testing::typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter});
+    testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter}, done);
 }
 
 // A helper window on the second monitor, away from the main window, in front.
@@ -203,10 +205,15 @@ struct FrontWindow {
     {
         EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == helper.window(); }));
     }
-    // Waits until the screen shows its pattern divided by `divisor` (2: dimmed).
+    // The screen shows its pattern divided by `divisor` (2: dimmed).
+    bool readsPattern(uint32_t divisor) const
+    {
+        return testing::showsPatternOnScreen(helper.window(), patternPoints, divisor);
+    }
+    // Waits until it does.
     ::testing::AssertionResult showsPattern(uint32_t divisor) const
     {
-        if (waitUntil([&] { return testing::showsPatternOnScreen(helper.window(), patternPoints, divisor); })) {
+        if (waitUntil([&] { return readsPattern(divisor); })) {
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "in front: " << testing::className(GetForegroundWindow());
@@ -220,12 +227,12 @@ constexpr RECT rightOnSecondMonitor{2570, 100, 3190, 580};
 TEST_F(Scenario, DimShortcutAddsTheWindowInFrontAndRemovesItAgain)
 {
     const FrontWindow application(leftOnSecondMonitor);
-    typeShortcut('D');
+    typeShortcut('D', [&] { return application.readsPattern(2); });
     EXPECT_TRUE(application.showsPattern(2)); // the default dimming
     EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
     EXPECT_NE(program().findWindow(overlayClass), nullptr);
 
-    typeShortcut('D');
+    typeShortcut('D', [&] { return application.readsPattern(1); });
     EXPECT_TRUE(application.showsPattern(1));
     EXPECT_TRUE(waitUntil([&] { return program().findWindow(overlayClass) == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return captureClient(window()).at(firstTargetRow.x, firstTargetRow.y) != targetRowFill; }));
@@ -234,18 +241,18 @@ TEST_F(Scenario, DimShortcutAddsTheWindowInFrontAndRemovesItAgain)
 TEST_F(Scenario, OverlayShortcutSwitchesEveryOverlayOffAndOn)
 {
     const FrontWindow first(leftOnSecondMonitor);
-    typeShortcut('D');
+    typeShortcut('D', [&] { return first.readsPattern(2); });
     ASSERT_TRUE(first.showsPattern(2));
     const FrontWindow second(rightOnSecondMonitor);
-    typeShortcut('D');
+    typeShortcut('D', [&] { return second.readsPattern(2); });
     ASSERT_TRUE(second.showsPattern(2));
 
-    typeShortcut('O');
+    typeShortcut('O', [&] { return first.readsPattern(1) && second.readsPattern(1); });
     EXPECT_TRUE(first.showsPattern(1));
     EXPECT_TRUE(second.showsPattern(1));
     EXPECT_TRUE(showsColour(overlayIconStem, entryInk));
 
-    typeShortcut('O');
+    typeShortcut('O', [&] { return first.readsPattern(2) && second.readsPattern(2); });
     EXPECT_TRUE(first.showsPattern(2));
     EXPECT_TRUE(second.showsPattern(2));
     EXPECT_TRUE(showsColour(overlayIconStem, overlayOnColour));

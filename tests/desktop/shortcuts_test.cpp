@@ -9,6 +9,7 @@
 #include "tests/support/wait.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ constexpr UINT modifiers = MOD_WIN | MOD_CONTROL | MOD_SHIFT;
 constexpr int testHotKeyId = 0x100;
 constexpr RECT onSecondMonitor{2000, 100, 2640, 580};
 
-void typeShortcut(WORD letter)
+// Held until `done` holds, as a user holds the keys until the shortcut has acted.
+bool pressShortcut(WORD letter, const std::function<bool()>& done)
 {
-    typeChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter});
+    return pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter}, done);
 }
 
 // Some window holds Win+Ctrl+Shift and the letter: this thread cannot take it.
@@ -90,8 +92,7 @@ TEST_F(Shortcuts, DimShortcutRefusesWhatAPickRefuses)
         SCOPED_TRACE(front == window ? "this program's window" : "a tool window");
         ASSERT_TRUE(bringToFront(front));
         setStatus(*state, L"");
-        typeShortcut('D');
-        ASSERT_TRUE(waitUntil([&] { return !state->statusText.empty(); }));
+        ASSERT_TRUE(pressShortcut('D', [&] { return !state->statusText.empty(); }));
         const std::wstring shortcutText = state->statusText;
 
         setStatus(*state, L"");
@@ -123,8 +124,8 @@ TEST_F(SecondInstance, FindsBothShortcutsInUseWhileTheFirstKeepsThemUntilItClose
 
     const HelperWindow application({.rect = onSecondMonitor});
     ASSERT_TRUE(bringToFront(application.window()));
-    typeShortcut('D');
-    EXPECT_TRUE(waitUntil([&] { return showsPatternOnScreen(application.window(), {{0, 0}, {300, 200}}, 2); }))
+    EXPECT_TRUE(
+        pressShortcut('D', [&] { return showsPatternOnScreen(application.window(), {{0, 0}, {300, 200}}, 2); }))
         << "the first program dims the window";
     EXPECT_TRUE(state->targets.empty());
 

@@ -83,15 +83,14 @@ void typeKey(WORD virtualKey)
     SendInput(2, inputs, sizeof(INPUT));
 }
 
-void typeChord(std::initializer_list<WORD> virtualKeys)
+HeldKeys::HeldKeys(std::initializer_list<WORD> virtualKeys) : keys_(virtualKeys)
 {
-    const std::vector<WORD> keys(virtualKeys);
-    const std::vector<WORD> held(keys.begin(), keys.end() - 1);
+    const std::vector<WORD> modifiers(keys_.begin(), keys_.end() - 1);
     // The held keys are pressed again if the system lets go of one before the last key
     // goes down (it syncs its modifiers with the display server's on a focus change).
     const bool allHeld = waitUntil([&] {
         bool all = true;
-        for (const WORD key : held) {
+        for (const WORD key : modifiers) {
             if (!(GetAsyncKeyState(key) & 0x8000)) {
                 sendKey(key, 0);
                 all = false;
@@ -100,12 +99,21 @@ void typeChord(std::initializer_list<WORD> virtualKeys)
         return all;
     });
     if (allHeld) {
-        sendKey(keys.back(), 0);
-        sendKey(keys.back(), KEYEVENTF_KEYUP);
+        sendKey(keys_.back(), 0);
     }
-    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+}
+
+HeldKeys::~HeldKeys()
+{
+    for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
         sendKey(*key, KEYEVENTF_KEYUP);
     }
+}
+
+bool pressChord(std::initializer_list<WORD> virtualKeys, const std::function<bool()>& done)
+{
+    const HeldKeys keys(virtualKeys);
+    return waitUntil(done);
 }
 
 } // namespace orvalin::testing

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace orvalin::testing {
 
@@ -17,8 +19,21 @@ void releaseLeftButton();
 // Down and up.
 void typeKey(WORD virtualKey);
 
-// A shortcut such as Ctrl+Shift+D: every key but the last held down, the last typed
-// once the system reads them all down, then the held keys let go in reverse.
-void typeChord(std::initializer_list<WORD> virtualKeys);
+// Keys held down for its life: every key but the last, then the last once the system
+// reads them all down; let go in reverse at its end.
+class HeldKeys {
+public:
+    explicit HeldKeys(std::initializer_list<WORD> virtualKeys);
+    ~HeldKeys();
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+private:
+    std::vector<WORD> keys_;
+};
+
+// A shortcut such as Ctrl+Shift+D as a user gives it: held until `done` holds (within
+// the default bound), then let go; true when it held.
+bool pressChord(std::initializer_list<WORD> virtualKeys, const std::function<bool()>& done);
 
 } // namespace orvalin::testing
