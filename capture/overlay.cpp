@@ -12,10 +12,17 @@ using Microsoft::WRL::ComPtr;
 
 LRESULT CALLBACK overlayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_MOUSEACTIVATE) {
+    switch (message) {
+    case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
+    // Only the worker closes, moves and sizes its overlay: anyone can post a close, a
+    // minimise or the start of a move loop, which would hold the worker until a click.
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 ATOM registerOverlayClass()

@@ -144,6 +144,36 @@ TEST_F(OverlayTest, TwoWorkersStartingTogetherBothGetAnOverlay)
     EXPECT_TRUE(created[1]);
 }
 
+// Only the worker closes, moves and sizes its overlay.
+TEST_F(OverlayTest, RefusesACloseAndEverySystemCommand)
+{
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM command;
+    } cases[] = {
+        {"close", WM_CLOSE, 0},
+        {"close command", WM_SYSCOMMAND, SC_CLOSE},
+        {"minimise command", WM_SYSCOMMAND, SC_MINIMIZE},
+        {"maximise command", WM_SYSCOMMAND, SC_MAXIMIZE},
+    };
+    constexpr RECT placed{300, 200, 380, 250};
+    Overlay overlay;
+    createOverlay(overlay, true);
+    overlay.place(placed, nullptr, true, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(overlay.window, c.message, c.command, 0);
+        ASSERT_TRUE(IsWindow(overlay.window));
+        EXPECT_TRUE(IsWindowVisible(overlay.window));
+        EXPECT_FALSE(IsIconic(overlay.window));
+        EXPECT_FALSE(IsZoomed(overlay.window));
+        RECT bounds{};
+        GetWindowRect(overlay.window, &bounds);
+        EXPECT_TRUE(EqualRect(&bounds, &placed));
+    }
+}
+
 BOOL WINAPI reportMonitorAffinity(HWND, DWORD* affinity)
 {
     *affinity = WDA_MONITOR;
