@@ -186,6 +186,7 @@ Next runIteration(FrameLoopState& loop, LiveCapture& capture, const LoopInputs& 
     if (!pumpMessages()) {
         return Next::quit;
     }
+    loop.overlay.confirmShown();
     const FrameRelease release(loop.heldFrame);
     if (woken == sessionSignalled) {
         takeFrames(loop, capture);

@@ -56,6 +56,18 @@ void Overlay::hide()
     visible = false;
 }
 
+void Overlay::confirmShown()
+{
+    if (!visible || (IsWindowVisible(window) && !IsIconic(window))) {
+        return;
+    }
+    // Showing does not restore a minimised window.
+    if (IsIconic(window)) {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+    hide();
+}
+
 void Overlay::place(const RECT& rect, HWND target, bool show, HWND insertAfter)
 {
     if (!show && !visible) {

@@ -412,6 +412,20 @@ TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
         << ownPixelsMismatch();
 }
 
+// Any program can hide or minimise a window of another.
+TEST_F(FrameLoop, OverlayHiddenOrMinimisedFromOutsideIsShownAgainAboveItsTarget)
+{
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    for (const int command : {SW_HIDE, SW_MINIMIZE}) {
+        SCOPED_TRACE(command == SW_HIDE ? "hidden" : "minimised");
+        ShowWindow(overlay(), command);
+        EXPECT_TRUE(waitUntil([&] { return !IsIconic(overlay()) && showsOver(helper, 0, inversion); }))
+            << why(helper, 0, inversion);
+    }
+}
+
 // A maximised window reaches past its monitor by its frame, and is covered all the same.
 TEST_F(FrameLoop, MaximisedTargetIsCoveredOnEitherMonitorAndAtItsPlaceOnceRestored)
 {
