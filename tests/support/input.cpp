@@ -110,10 +110,21 @@ HeldKeys::~HeldKeys()
     }
 }
 
-bool pressChord(std::initializer_list<WORD> virtualKeys, const std::function<bool()>& done)
+void repeatKey(WORD virtualKey)
 {
-    const HeldKeys keys(virtualKeys);
-    return waitUntil(done);
+    sendKey(virtualKey, 0);
+}
+
+bool pressChord(std::initializer_list<WORD> virtualKeys, HWND receiver, const std::function<bool()>& done)
+{
+    bool held = false;
+    {
+        const HeldKeys keys(virtualKeys);
+        held = waitUntil(done);
+    }
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(receiver, WM_NULL, 0, 0, SMTO_NORMAL, defaultWaitMs, &result);
+    return held;
 }
 
 } // namespace orvalin::testing

@@ -32,8 +32,12 @@ private:
     std::vector<WORD> keys_;
 };
 
+// The key down again while it is held, as a keyboard's repeat sends it.
+void repeatKey(WORD virtualKey);
+
 // A shortcut such as Ctrl+Shift+D as a user gives it: held until `done` holds (within
-// the default bound), then let go; true when it held.
-bool pressChord(std::initializer_list<WORD> virtualKeys, const std::function<bool()>& done);
+// the default bound), then let go; true when it held. Returns once `receiver`, the
+// window that takes the shortcut, answers after the let-go, which it then has seen.
+bool pressChord(std::initializer_list<WORD> virtualKeys, HWND receiver, const std::function<bool()>& done);
 
 } // namespace orvalin::testing
