@@ -1,5 +1,7 @@
 #include "desktop/shortcut_press.h"
 
+#include "platform/platform.h"
+
 #include <initializer_list>
 
 namespace orvalin {
@@ -7,7 +9,7 @@ namespace {
 
 bool down(int virtualKey)
 {
-    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+    return (platform::table().getAsyncKeyState(virtualKey) & 0x8000) != 0;
 }
 
 // Either key of it; Win has no virtual key for both.

@@ -94,6 +94,7 @@ const Table osTable{
     SetWinEventHook,
     UnhookWinEvent,
     SetWindowPos,
+    GetAsyncKeyState,
     uiaReturnRawElementProvider,
     uiaHostProviderFromHwnd,
     uiaRaiseAutomationEvent,
