@@ -19,8 +19,9 @@ void releaseLeftButton();
 // Down and up.
 void typeKey(WORD virtualKey);
 
-// Keys held down for its life: every key but the last, then the last once the system
-// reads them all down; let go in reverse at its end.
+// Keys held down on the display's keyboard for its life, once one of Wine's windows has
+// the display's focus: every key but the last, then the last once the system reads them
+// all down; let go in reverse at its end, which returns once the system reads them up.
 class HeldKeys {
 public:
     explicit HeldKeys(std::initializer_list<WORD> virtualKeys);
