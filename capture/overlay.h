@@ -51,8 +51,7 @@ struct Overlay {
     void place(const RECT& rect, HWND target, bool show, HWND insertAfter);
     // Hidden until a later place shows it again.
     void hide();
-    // Any program can hide or minimise the window: one shown that is not is restored
-    // and taken as hidden, so that it is shown again as a hidden overlay is.
+    // Any program can hide or minimise the window: one shown that is not is shown again.
     void confirmShown();
 
     HWND window = nullptr;
