@@ -37,7 +37,8 @@ constexpr DWORD answerTimeoutMs = 10'000;
 // "stack" answers the root's children, bottom first; "focus" answers the window with
 // the keyboard focus (0 for none, 1 for the pointer's root); "warp X Y" puts the pointer
 // there and answers "done"; "key S 1|0" presses or lets go of the key of keysym S
-// (XTest) and answers "done". Windows that go away are no
+// (XTest) and answers "done"; a key still pressed when the connection closes is let
+// go, since the display keeps it down otherwise. Windows that go away are no
 // error. The root's substructure events are read so that a restack by anyone else is
 // seen, and every batch of events read is followed by another check.
 constexpr char helperScript[] =
@@ -56,6 +57,7 @@ constexpr char helperScript[] =
     "substructureNotify = 1 << 19\n"
     "x.XSelectInput(display, root, substructureNotify)\n"
     "wanted = []\n"
+    "pressed = set()\n"
     "def stacking():\n"
     "    parent, children, count = ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()\n"
     "    if not x.XQueryTree(display, root, ctypes.byref(parent), ctypes.byref(parent),"
@@ -85,6 +87,7 @@ constexpr char helperScript[] =
     "    elif words[0] == 'key':\n"
     "        code = x.XKeysymToKeycode(display, ctypes.c_ulong(int(words[1])))\n"
     "        test.XTestFakeKeyEvent(display, code, int(words[2]), 0)\n"
+    "        (pressed.add if int(words[2]) else pressed.discard)(code)\n"
     "        x.XSync(display, 0)\n"
     "        link.sendall(b'done\\n')\n"
     "    elif words[0] == 'focus':\n"
@@ -105,7 +108,9 @@ constexpr char helperScript[] =
     "    if not data: break\n"
     "    *lines, pending = (pending + data).split(b'\\n')\n"
     "    for line in lines:\n"
-    "        if line: handle(line.decode().split())\n";
+    "        if line: handle(line.decode().split())\n"
+    "for code in pressed: test.XTestFakeKeyEvent(display, code, 0, 0)\n"
+    "x.XSync(display, 0)\n";
 
 class UniqueSocket {
 public:
