@@ -53,8 +53,7 @@ struct Overlay {
     void hide();
     // Raises the failure that the composition device's check found at a WM_PAINT.
     void checkCompositionDevice() const;
-    // Any program can hide or minimise the window: one shown that is not is restored
-    // and taken as hidden, so that it is shown again as a hidden overlay is.
+    // Any program can hide or minimise the window: one shown that is not is shown again.
     void confirmShown();
 
     HWND window = nullptr;

@@ -61,11 +61,13 @@ void Overlay::confirmShown()
     if (!visible || (IsWindowVisible(window) && !IsIconic(window))) {
         return;
     }
-    // Showing does not restore a minimised window.
-    if (IsIconic(window)) {
-        ShowWindow(window, SW_SHOWNOACTIVATE);
+    // Where it was, with the picture it had: no frame need come, as the target may not
+    // change. A window target's placement then puts it back directly above the target; a
+    // region's keeps its z-order once shown, so it is placed as first shown instead.
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    if (!backdropVisual) {
+        hide();
     }
-    hide();
 }
 
 void Overlay::place(const RECT& rect, HWND target, bool show, HWND insertAfter)

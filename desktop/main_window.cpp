@@ -177,6 +177,9 @@ void onTimer(DesktopState& state, WPARAM timer)
         stepSidebarAnimation(state);
         return;
     }
+    if (timer == shortcutReleaseTimerId) {
+        return; // its message alone does the work
+    }
     reconcileTargets(state);
     updatePreview(state);
 }
@@ -328,6 +331,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         unregisterShortcuts(state);
         KillTimer(window, reconcileTimerId);
         KillTimer(window, animationTimerId);
+        KillTimer(window, shortcutReleaseTimerId);
         // A refused creation is destroyed before start-up's error box: that box must stay.
         if (state.mainWindowCreated) {
             PostQuitMessage(0);
@@ -421,6 +425,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         state->mainWindow = window;
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    watchShortcutReleases(*state);
     switch (message) {
     case WM_CREATE:
         try {

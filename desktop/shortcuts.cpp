@@ -1,9 +1,13 @@
 #include "desktop/shortcuts.h"
 
+#include "app/errors.h"
 #include "desktop/add_target.h"
 #include "desktop/commands.h"
 #include "desktop/control.h"
+#include "desktop/main_window.h"
+#include "desktop/shortcut_press.h"
 
+#include <algorithm>
 #include <string>
 
 namespace orvalin {
@@ -66,9 +70,14 @@ void unregisterShortcuts(DesktopState& state)
 
 void runShortcut(DesktopState& state, WPARAM id)
 {
-    if (state.closing) {
+    if (state.closing || id >= shortcutCount) { // the system's own hot-key ids
         return;
     }
+    const ShortcutSpec& spec = shortcutSpecs[id];
+    if (!isNewPress(state.shortcutHeld[id], shortcutKeysDown(spec.modifiers, spec.key))) {
+        return;
+    }
+    checkWin32(SetTimer(state.mainWindow, shortcutReleaseTimerId, shortcutReleaseTimerPeriod, nullptr));
     switch (id) {
     case DimShortcut:
         toggleForegroundWindow(state);
@@ -76,8 +85,23 @@ void runShortcut(DesktopState& state, WPARAM id)
     case OverlayShortcut:
         executeCommand(state, NavOverlay);
         break;
-    default: // the system's own hot-key ids
-        break;
+    }
+}
+
+void watchShortcutReleases(DesktopState& state)
+{
+    const auto anyHeld = [&] {
+        return std::find(state.shortcutHeld.begin(), state.shortcutHeld.end(), true) != state.shortcutHeld.end();
+    };
+    if (!anyHeld()) {
+        return;
+    }
+    for (size_t id = 0; id < shortcutCount; ++id) {
+        const ShortcutSpec& spec = shortcutSpecs[id];
+        state.shortcutHeld[id] = state.shortcutHeld[id] && shortcutKeysDown(spec.modifiers, spec.key);
+    }
+    if (!anyHeld()) {
+        KillTimer(state.mainWindow, shortcutReleaseTimerId);
     }
 }
 

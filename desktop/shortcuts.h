@@ -35,8 +35,14 @@ void registerShortcuts(DesktopState& state);
 // When the main window is destroyed.
 void unregisterShortcuts(DesktopState& state);
 
-// WM_HOTKEY: its id. Ignored while the window closes.
+// WM_HOTKEY: its id. Acts only for a new press of the keys, and not while the window
+// closes.
 void runShortcut(DesktopState& state, WPARAM id);
+
+// At every message of the main window: a press that acted ends once its keys are let
+// go, so that the next press acts. While one is held, the release timer brings a
+// message every few milliseconds; it stops with the last.
+void watchShortcutReleases(DesktopState& state);
 
 // The Settings page's list of the shortcuts and whether each is active.
 void drawShortcuts(const Canvas& canvas);

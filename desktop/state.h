@@ -164,6 +164,7 @@ struct DesktopState {
     bool mainWindowTopmost = false;
     UINT windowDpi = 0; // the DPI the main window was last sized for; 0: the system DPI, as created
     std::array<bool, shortcutCount> shortcutActive{}; // registered for mainWindow, by Shortcut
+    std::array<bool, shortcutCount> shortcutHeld{};   // its last press acted and is not seen let go yet
     EffectValues effects = defaultEffects;
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;

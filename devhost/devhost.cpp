@@ -23,6 +23,7 @@ platform::Table standInTable()
     table.setWinEventHook = setWinEventHook;
     table.unhookWinEvent = unhookWinEvent;
     table.setWindowPos = setWindowPos;
+    table.getAsyncKeyState = getAsyncKeyState;
     return table;
 }
 

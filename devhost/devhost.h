@@ -30,5 +30,6 @@ HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE mod
                                      DWORD processId, DWORD threadId, DWORD flags);
 BOOL WINAPI unhookWinEvent(HWINEVENTHOOK hook);
 BOOL WINAPI setWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+SHORT WINAPI getAsyncKeyState(int virtualKey);
 
 } // namespace orvalin::devhost

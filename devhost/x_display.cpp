@@ -34,8 +34,11 @@ constexpr DWORD answerTimeoutMs = 10'000;
 // rectangles: no pointer input at all) and answers "done"; "order W..." names the
 // windows that must be stacked in this order, top first, from now on: whenever the X
 // stacking has them otherwise, they are restacked below the first (XRestackWindows);
-// "stack" answers the root's children, bottom first; "warp X Y" puts the pointer
-// there and answers "done". Windows that go away are no
+// "stack" answers the root's children, bottom first; "focus" answers the window with
+// the keyboard focus (0 for none, 1 for the pointer's root); "warp X Y" puts the pointer
+// there and answers "done"; "key S 1|0" presses or lets go of the key of keysym S
+// (XTest) and answers "done"; a key still pressed when the connection closes is let
+// go, since the display keeps it down otherwise. Windows that go away are no
 // error. The root's substructure events are read so that a restack by anyone else is
 // seen, and every batch of events read is followed by another check.
 constexpr char helperScript[] =
@@ -43,6 +46,7 @@ constexpr char helperScript[] =
     "link = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
     "x = ctypes.CDLL('libX11.so.6')\n"
     "shape = ctypes.CDLL('libXext.so.6')\n"
+    "test = ctypes.CDLL('libXtst.so.6')\n"
     "x.XOpenDisplay.restype = ctypes.c_void_p\n"
     "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
     "display = ctypes.c_void_p(x.XOpenDisplay(None))\n"
@@ -53,6 +57,7 @@ constexpr char helperScript[] =
     "substructureNotify = 1 << 19\n"
     "x.XSelectInput(display, root, substructureNotify)\n"
     "wanted = []\n"
+    "pressed = set()\n"
     "def stacking():\n"
     "    parent, children, count = ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()\n"
     "    if not x.XQueryTree(display, root, ctypes.byref(parent), ctypes.byref(parent),"
@@ -79,6 +84,16 @@ constexpr char helperScript[] =
     "        link.sendall(b'done\\n')\n"
     "    elif words[0] == 'stack':\n"
     "        link.sendall(' '.join(str(w) for w in stacking()).encode() + b'\\n')\n"
+    "    elif words[0] == 'key':\n"
+    "        code = x.XKeysymToKeycode(display, ctypes.c_ulong(int(words[1])))\n"
+    "        test.XTestFakeKeyEvent(display, code, int(words[2]), 0)\n"
+    "        (pressed.add if int(words[2]) else pressed.discard)(code)\n"
+    "        x.XSync(display, 0)\n"
+    "        link.sendall(b'done\\n')\n"
+    "    elif words[0] == 'focus':\n"
+    "        focus, revert = ctypes.c_ulong(), ctypes.c_int()\n"
+    "        x.XGetInputFocus(display, ctypes.byref(focus), ctypes.byref(revert))\n"
+    "        link.sendall(str(focus.value).encode() + b'\\n')\n"
     "link.sendall(sys.argv[2].encode() + b'\\n')\n"
     "pending = b''\n"
     "event = ctypes.create_string_buffer(256)\n"
@@ -93,7 +108,9 @@ constexpr char helperScript[] =
     "    if not data: break\n"
     "    *lines, pending = (pending + data).split(b'\\n')\n"
     "    for line in lines:\n"
-    "        if line: handle(line.decode().split())\n";
+    "        if line: handle(line.decode().split())\n"
+    "for code in pressed: test.XTestFakeKeyEvent(display, code, 0, 0)\n"
+    "x.XSync(display, 0)\n";
 
 class UniqueSocket {
 public:
@@ -302,6 +319,22 @@ bool warpDisplayPointer(POINT screen)
     return DisplayHelper::instance()
         .ask("warp " + std::to_string(screen.x) + " " + std::to_string(screen.y))
         .has_value();
+}
+
+bool pressDisplayKey(unsigned long keysym, bool down)
+{
+    return DisplayHelper::instance()
+        .ask("key " + std::to_string(keysym) + (down ? " 1" : " 0"))
+        .has_value();
+}
+
+std::optional<uintptr_t> displayFocus()
+{
+    const std::optional<std::string> answer = DisplayHelper::instance().ask("focus");
+    if (!answer) {
+        return std::nullopt;
+    }
+    return static_cast<uintptr_t>(std::stoull(*answer));
 }
 
 std::optional<std::vector<uintptr_t>> displayStacking()

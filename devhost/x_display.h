@@ -31,6 +31,14 @@ void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst);
 // that carries it, such as the pointer entering a window that a restack put under it.
 bool warpDisplayPointer(POINT screen);
 
+// The key of this keysym pressed or let go on the display's own keyboard, as a user's key:
+// Wine sets its keyboard as the display has it whenever the pointer enters one of its
+// windows or one gets the focus, which lets go of keys pressed with SendInput alone.
+bool pressDisplayKey(unsigned long keysym, bool down);
+
+// The X window with the keyboard focus.
+std::optional<uintptr_t> displayFocus();
+
 // The root window's children as the display stacks them, bottom first.
 std::optional<std::vector<uintptr_t>> displayStacking();
 

@@ -114,6 +114,7 @@ const Table osTable{
     SetWinEventHook,
     UnhookWinEvent,
     SetWindowPos,
+    GetAsyncKeyState,
     uiaReturnRawElementProvider,
     uiaHostProviderFromHwnd,
     uiaRaiseAutomationEvent,

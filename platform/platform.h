@@ -36,6 +36,7 @@ struct Table {
                                            DWORD threadId, DWORD flags);
     BOOL(WINAPI* unhookWinEvent)(HWINEVENTHOOK hook);
     BOOL(WINAPI* setWindowPos)(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+    SHORT(WINAPI* getAsyncKeyState)(int virtualKey);
     // UI Automation core; resolved at run time (no import library), E_NOTIMPL when absent.
     LRESULT(WINAPI* uiaReturnRawElementProvider)(HWND window, WPARAM wParam, LPARAM lParam,
                                                  IRawElementProviderSimple* provider);

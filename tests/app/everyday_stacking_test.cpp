@@ -110,7 +110,7 @@ public:
     {
         clickClient(helper.window(), client);
         ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == helper.window(); }));
-        ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'},
+        ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, main_,
                                         [&] { return testing::showsPatternOnScreen(helper.window(), {client}, 2); }));
     }
 

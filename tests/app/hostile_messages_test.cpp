@@ -207,7 +207,7 @@ TEST_F(HostileMessages, ADestructionMessageSentToTheShownWindowChangesNothing)
     ASSERT_TRUE(SendMessageTimeoutW(window(), WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, answerMs, &result));
     const testing::HelperWindow target({.rect = targetRect});
     ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
-    EXPECT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'},
+    EXPECT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, window(),
                                     [&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
     // With a worker running, the close ends on a later pass of the reconcile timer.
     expectCleanExit();
@@ -217,7 +217,7 @@ TEST_F(HostileMessages, PostedQuitAndDestructionMessagesLeaveAnOverlayDimmingIts
 {
     const testing::HelperWindow target({.rect = targetRect});
     ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
-    ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'},
+    ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, window(),
                                     [&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
     const HWND overlay = program().findWindow(overlayClass);
     ASSERT_NE(overlay, nullptr);

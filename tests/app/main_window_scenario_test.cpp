@@ -194,9 +194,9 @@ TEST_F(Scenario, ClickingATitleBarAddsThatWindowAndDimsIt)
 
 // Win+Ctrl+Shift and the letter, from whatever window is in front, held until `done`
 // holds, as a user holds the keys until the shortcut has acted.
-void typeShortcut(WORD letter, const std::function<bool()>& done)
+void typeShortcut(HWND program, WORD letter, const std::function<bool()>& done)
 {
-    testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter}, done);
+    testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, letter}, program, done);
 }
 
 // A helper window on the second monitor, away from the main window, in front.
@@ -227,12 +227,12 @@ constexpr RECT rightOnSecondMonitor{2570, 100, 3190, 580};
 TEST_F(Scenario, DimShortcutAddsTheWindowInFrontAndRemovesItAgain)
 {
     const FrontWindow application(leftOnSecondMonitor);
-    typeShortcut('D', [&] { return application.readsPattern(2); });
+    typeShortcut(window(), 'D', [&] { return application.readsPattern(2); });
     EXPECT_TRUE(application.showsPattern(2)); // the default dimming
     EXPECT_TRUE(showsColour(firstTargetRow, targetRowFill));
     EXPECT_NE(program().findWindow(overlayClass), nullptr);
 
-    typeShortcut('D', [&] { return application.readsPattern(1); });
+    typeShortcut(window(), 'D', [&] { return application.readsPattern(1); });
     EXPECT_TRUE(application.showsPattern(1));
     EXPECT_TRUE(waitUntil([&] { return program().findWindow(overlayClass) == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return captureClient(window()).at(firstTargetRow.x, firstTargetRow.y) != targetRowFill; }));
@@ -241,18 +241,18 @@ TEST_F(Scenario, DimShortcutAddsTheWindowInFrontAndRemovesItAgain)
 TEST_F(Scenario, OverlayShortcutSwitchesEveryOverlayOffAndOn)
 {
     const FrontWindow first(leftOnSecondMonitor);
-    typeShortcut('D', [&] { return first.readsPattern(2); });
+    typeShortcut(window(), 'D', [&] { return first.readsPattern(2); });
     ASSERT_TRUE(first.showsPattern(2));
     const FrontWindow second(rightOnSecondMonitor);
-    typeShortcut('D', [&] { return second.readsPattern(2); });
+    typeShortcut(window(), 'D', [&] { return second.readsPattern(2); });
     ASSERT_TRUE(second.showsPattern(2));
 
-    typeShortcut('O', [&] { return first.readsPattern(1) && second.readsPattern(1); });
+    typeShortcut(window(), 'O', [&] { return first.readsPattern(1) && second.readsPattern(1); });
     EXPECT_TRUE(first.showsPattern(1));
     EXPECT_TRUE(second.showsPattern(1));
     EXPECT_TRUE(showsColour(overlayIconStem, entryInk));
 
-    typeShortcut('O', [&] { return first.readsPattern(2) && second.readsPattern(2); });
+    typeShortcut(window(), 'O', [&] { return first.readsPattern(2) && second.readsPattern(2); });
     EXPECT_TRUE(first.showsPattern(2));
     EXPECT_TRUE(second.showsPattern(2));
     EXPECT_TRUE(showsColour(overlayIconStem, overlayOnColour));

@@ -1,7 +1,8 @@
 // What another program (this one) can do to the program's windows with the messages
-// and calls anyone may use: the overlays stay over their targets, and the program
-// keeps answering and closes cleanly.
+// and calls anyone may use: the overlays stay over their targets, the shortcuts act
+// only for the keys, and the program keeps answering and closes cleanly.
 
+#include "desktop/state.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
 #include "tests/support/process.h"
@@ -65,7 +66,8 @@ public:
         testing::pressLeftButton();
         testing::releaseLeftButton();
         EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
-        EXPECT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, [&] { return readsDimmed(target); }));
+        EXPECT_TRUE(
+            testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, main_, [&] { return readsDimmed(target); }));
         return program_.findWindow(overlayClass);
     }
 
@@ -113,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Commands, OverlayActedOnFromOutside, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<OutsideCommand>& info) {
                              return std::string(info.param.name);
                          });
+
+// Posted with no key down, a shortcut message is no press: the target in front stays a
+// target, its overlay stays on, and the window answers between the batches.
+TEST_F(OutsideMessages, AFloodOfShortcutMessagesChangesNothing)
+{
+    const HelperWindow target({.rect = onSecondMonitor});
+    const HWND overlay = addInFront(target);
+    ASSERT_NE(overlay, nullptr);
+    constexpr UINT modifiers = MOD_WIN | MOD_CONTROL | MOD_SHIFT;
+    for (int batch = 0; batch < 10; ++batch) {
+        SCOPED_TRACE(batch);
+        for (int message = 0; message < 10; ++message) {
+            PostMessageW(main(), WM_HOTKEY, DimShortcut, MAKELPARAM(modifiers, 'D'));
+            PostMessageW(main(), WM_HOTKEY, OverlayShortcut, MAKELPARAM(modifiers, 'O'));
+        }
+        ASSERT_TRUE(answers(main()));
+    }
+    // Posted last, so once the window is minimised every message before it was taken.
+    PostMessageW(main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitUntil([&] { return IsIconic(main()) != FALSE; }));
+    EXPECT_TRUE(IsWindowVisible(overlay));
+    EXPECT_TRUE(readsDimmed(target));
+    EXPECT_TRUE(answers(main()));
+}
 
 } // namespace
 } // namespace orvalin

@@ -418,12 +418,14 @@ TEST_F(FrameLoop, MinimisedTargetHidesTheOverlayAndItsRestoreIsCovered)
 }
 
 // Any program can hide or minimise a window of another.
+constexpr int outsideCommands[] = {SW_HIDE, SW_MINIMIZE};
+
 TEST_F(FrameLoop, OverlayHiddenOrMinimisedFromOutsideIsShownAgainAboveItsTarget)
 {
     const HelperWindow helper;
     start(helper.window());
     ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
-    for (const int command : {SW_HIDE, SW_MINIMIZE}) {
+    for (const int command : outsideCommands) {
         SCOPED_TRACE(command == SW_HIDE ? "hidden" : "minimised");
         ShowWindow(overlay(), command);
         EXPECT_TRUE(waitUntil([&] { return !IsIconic(overlay()) && showsOver(helper, 0, inversion); }))
@@ -744,6 +746,27 @@ TEST_F(FrameLoop, DeviceThatStaysLostIsTriedLessOftenWithoutAnOverlayUntilStoppe
         EXPECT_TRUE(endedCleanly());
         EXPECT_FALSE(target.workerRestarting);
         devhost::clearFaults();
+    }
+}
+
+// A region's worker waits with no timeout while its overlay is shown: the hide wakes it.
+TEST_F(FrameLoop, RegionOverlayHiddenOrMinimisedFromOutsideIsShownAgain)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const RECT client = clientOnScreen(helper.window());
+    const RECT region{client.left + 40, client.top + 30, client.left + 240, client.top + 180};
+    start(nullptr, region);
+    const auto shown = [&] {
+        const RECT bounds = windowRect(overlay());
+        return overlayShown() && !IsIconic(overlay()) && EqualRect(&bounds, &region)
+            && screenMismatch(region, {client.left, client.top}, 0, inversion).empty();
+    };
+    ASSERT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()));
+    for (const int command : outsideCommands) {
+        SCOPED_TRACE(command == SW_HIDE ? "hidden" : "minimised");
+        ShowWindow(overlay(), command);
+        EXPECT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "capture/winrt_capture.h"
 #include "devhost/devhost.h"
+#include "tests/support/helper_window.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,22 @@ TEST(StandIns, ActivationOfOtherClassesIsLeftToTheSystem)
             static_cast<IUnknown*>(factory)->Release();
         }
     }
+}
+
+// Wine answers a thread's read of a key from what it read last, for 50 ms, unless its
+// own process sent input meanwhile.
+TEST(StandIns, AKeyAnotherProgramPressedReadsDownAtOnce)
+{
+    const testing::HelperWindow other;
+    constexpr int key = 0x88; // unassigned: no program acts on it, and the display has no key for it
+    for (int press = 0; press < 5; ++press) {
+        SCOPED_TRACE(press);
+        EXPECT_FALSE(devhost::getAsyncKeyState(key) & 0x8000);
+        other.sendKey(key, true);
+        EXPECT_TRUE(devhost::getAsyncKeyState(key) & 0x8000);
+        other.sendKey(key, false);
+    }
+    EXPECT_FALSE(devhost::getAsyncKeyState(key) & 0x8000);
 }
 
 TEST(StandIns, DisplayAffinityIsKeptPerWindowOfThisProcess)

@@ -132,6 +132,15 @@ LRESULT CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(dialog, message, wParam, lParam);
 }
 
+void sendKey(WORD virtualKey, bool down)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof(input));
+}
+
 LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -168,6 +177,9 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case DialogCommand:
         openDialog(window, static_cast<int>(wParam), static_cast<int>(lParam));
         break;
+    case KeyCommand:
+        sendKey(static_cast<WORD>(wParam), lParam != 0);
+        break;
     }
     return 0;
 }
@@ -175,7 +187,7 @@ LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static bool minimized = false;
-    if (message >= MoveCommand && message <= DialogCommand) {
+    if (message >= MoveCommand && message <= KeyCommand) {
         return onCommand(window, message, wParam, lParam);
     }
     switch (message) {

@@ -25,6 +25,7 @@ enum Command : UINT {
     RepaintCommand = WM_APP + 8,  // wParam the new pattern seed
     MoveSizeLoopCommand = WM_APP + 9, // wParam 1 enters the user's move/size loop, 0 leaves it
     DialogCommand = WM_APP + 10,  // wParam x, lParam y: opens an owned dialog there, which a click closes
+    KeyCommand = WM_APP + 11,     // wParam virtual key, lParam 1 down or 0 up: sent as this program's input
 };
 
 inline constexpr wchar_t dialogClassName[] = L"OrvalinHelperDialog";

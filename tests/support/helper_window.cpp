@@ -74,6 +74,11 @@ void HelperWindow::endDrag() const
     send(helper::MoveSizeLoopCommand, 0);
 }
 
+void HelperWindow::sendKey(WORD virtualKey, bool down) const
+{
+    send(helper::KeyCommand, virtualKey, down ? 1 : 0);
+}
+
 void HelperWindow::minimize() const
 {
     send(helper::MinimizeCommand);

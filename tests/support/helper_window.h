@@ -44,6 +44,8 @@ public:
     // Opens a dialog of the window's own with its top-left corner there; a click in the
     // dialog closes it. Returns the dialog once it is the foreground window.
     HWND openDialog(POINT at) const;
+    // The key pressed or let go by the helper's program, as its own input.
+    void sendKey(WORD virtualKey, bool down) const;
     // Answered at once; the window then stops responding for this long.
     void hang(DWORD milliseconds) const;
     // Destroys the window and waits for the program to end.

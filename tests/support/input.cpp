@@ -4,6 +4,10 @@
 #include "tests/support/display_stacking.h"
 #include "tests/support/wait.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace orvalin::testing {
@@ -26,6 +30,53 @@ void sendKey(WORD virtualKey, DWORD flags)
     input.ki.wVk = virtualKey;
     input.ki.dwFlags = flags;
     SendInput(1, &input, sizeof(input));
+}
+
+bool isDown(WORD virtualKey)
+{
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+// The display's keysym for a key of a shortcut.
+unsigned long keysymOf(WORD virtualKey)
+{
+    switch (virtualKey) {
+    case VK_LWIN:
+        return 0xFFEB; // Super_L
+    case VK_CONTROL:
+        return 0xFFE3; // Control_L
+    case VK_SHIFT:
+        return 0xFFE1; // Shift_L
+    case VK_MENU:
+        return 0xFFE9; // Alt_L
+    default:
+        if (virtualKey >= 'A' && virtualKey <= 'Z') {
+            return virtualKey - 'A' + 'a';
+        }
+        throw std::invalid_argument("no keysym for this key");
+    }
+}
+
+// Keys reach the program whose window has the display's focus (a shortcut, whichever it
+// is); Wine moves that focus after its own activation, and not always with it.
+bool displayFocusOnAWindow()
+{
+    const std::optional<uintptr_t> focus = devhost::displayFocus();
+    if (!focus) {
+        return false;
+    }
+    struct Search {
+        uintptr_t focus;
+        bool found;
+    } search{*focus, false};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(parameter);
+            search.found = IsWindowVisible(window) && devhost::xWindowOf(window) == search.focus;
+            return !search.found;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 } // namespace
@@ -85,35 +136,40 @@ void typeKey(WORD virtualKey)
 
 HeldKeys::HeldKeys(std::initializer_list<WORD> virtualKeys) : keys_(virtualKeys)
 {
-    const std::vector<WORD> modifiers(keys_.begin(), keys_.end() - 1);
-    // The held keys are pressed again if the system lets go of one before the last key
-    // goes down (it syncs its modifiers with the display server's on a focus change).
-    const bool allHeld = waitUntil([&] {
-        bool all = true;
-        for (const WORD key : modifiers) {
-            if (!(GetAsyncKeyState(key) & 0x8000)) {
-                sendKey(key, 0);
-                all = false;
-            }
-        }
-        return all;
-    });
-    if (allHeld) {
-        sendKey(keys_.back(), 0);
+    if (!waitUntil(displayFocusOnAWindow)) {
+        return;
+    }
+    for (auto key = keys_.begin(); key != keys_.end() - 1; ++key) {
+        devhost::pressDisplayKey(keysymOf(*key), true);
+    }
+    if (waitUntil([&] { return std::all_of(keys_.begin(), keys_.end() - 1, isDown); })) {
+        devhost::pressDisplayKey(keysymOf(keys_.back()), true);
     }
 }
 
 HeldKeys::~HeldKeys()
 {
     for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
-        sendKey(*key, KEYEVENTF_KEYUP);
+        devhost::pressDisplayKey(keysymOf(*key), false);
     }
+    waitUntil([&] { return std::none_of(keys_.begin(), keys_.end(), isDown); });
 }
 
-bool pressChord(std::initializer_list<WORD> virtualKeys, const std::function<bool()>& done)
+void repeatKey(WORD virtualKey)
 {
-    const HeldKeys keys(virtualKeys);
-    return waitUntil(done);
+    sendKey(virtualKey, 0);
+}
+
+bool pressChord(std::initializer_list<WORD> virtualKeys, HWND receiver, const std::function<bool()>& done)
+{
+    bool held = false;
+    {
+        const HeldKeys keys(virtualKeys);
+        held = waitUntil(done);
+    }
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(receiver, WM_NULL, 0, 0, SMTO_NORMAL, defaultWaitMs, &result);
+    return held;
 }
 
 } // namespace orvalin::testing

@@ -19,8 +19,9 @@ void releaseLeftButton();
 // Down and up.
 void typeKey(WORD virtualKey);
 
-// Keys held down for its life: every key but the last, then the last once the system
-// reads them all down; let go in reverse at its end.
+// Keys held down on the display's keyboard for its life, once one of Wine's windows has
+// the display's focus: every key but the last, then the last once the system reads them
+// all down; let go in reverse at its end, which returns once the system reads them up.
 class HeldKeys {
 public:
     explicit HeldKeys(std::initializer_list<WORD> virtualKeys);
@@ -32,8 +33,12 @@ private:
     std::vector<WORD> keys_;
 };
 
+// The key down again while it is held, as a keyboard's repeat sends it.
+void repeatKey(WORD virtualKey);
+
 // A shortcut such as Ctrl+Shift+D as a user gives it: held until `done` holds (within
-// the default bound), then let go; true when it held.
-bool pressChord(std::initializer_list<WORD> virtualKeys, const std::function<bool()>& done);
+// the default bound), then let go; true when it held. Returns once `receiver`, the
+// window that takes the shortcut, answers after the let-go, which it then has seen.
+bool pressChord(std::initializer_list<WORD> virtualKeys, HWND receiver, const std::function<bool()>& done);
 
 } // namespace orvalin::testing
