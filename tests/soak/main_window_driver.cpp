@@ -93,11 +93,11 @@ void MainWindowDriver::clickClient(POINT client)
         testing::waitUntil([&] { return GetTickCount64() >= due; }, GetDoubleClickTime() + 1000);
     }
     lastClick_ = client;
-    lastClickTick_ = GetTickCount64();
     ClientToScreen(window_, &client);
     if (!testing::movePointer(client)) {
         throw std::runtime_error("the pointer did not move");
     }
+    lastClickTick_ = GetTickCount64(); // the press's time, which the system counts from
     testing::pressLeftButton();
     testing::releaseLeftButton();
 }
