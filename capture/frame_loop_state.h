@@ -39,6 +39,7 @@ struct FrameLoopState {
     ULONGLONG coverDeadline = 0; // 0: no restore cover up
     ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline
     RECT lastCrop{};
+    RECT copiedCrop{}; // of the content in sourceTexture; empty before the first copy
     Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame;
     uint32_t framesSubmitted = 0;
     FrameMetrics metrics{};

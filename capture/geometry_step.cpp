@@ -139,6 +139,7 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
     const D3D11_BOX box{static_cast<UINT>(crop.left), static_cast<UINT>(crop.top), 0, static_cast<UINT>(crop.right),
                         static_cast<UINT>(crop.bottom), 1};
     device.context->CopySubresourceRegion(loop.overlay.sourceTexture.Get(), 0, 0, 0, 0, texture.Get(), 0, &box);
+    loop.copiedCrop = crop;
     return GeometryResult::frameCopied;
 }
 
@@ -155,7 +156,9 @@ GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const De
     followTarget(loop, options);
     const RECT crop = cropOf(loop.geometry);
     if (!EqualRect(&crop, &loop.lastCrop)) {
-        loop.contentReady = false;
+        // A window that moves between the reads of its frame and of its client gives a
+        // crop that is gone at the next read, with no new frame to follow it.
+        loop.contentReady = EqualRect(&crop, &loop.copiedCrop) != FALSE;
         loop.lastCrop = crop;
     }
     if (!loop.heldFrame) {

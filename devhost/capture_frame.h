@@ -2,6 +2,7 @@
 
 #include "devhost/com_object.h"
 #include "devhost/frame_pool.h"
+#include "devhost/live_objects.h"
 
 #include <d3d11.h>
 
@@ -32,6 +33,7 @@ private:
     const winrt::SizeInt32 size_;
     std::vector<uint32_t> pixels_;
     bool pending_ = false; // pixels_ are not in the texture yet
+    const Alive alive_{LiveKind::PoolBuffer};
 };
 
 // One of the pool's buffers, taken by a frame and given back when the frame goes. Made
@@ -67,6 +69,7 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<PoolBuffer> buffer_; // null once closed
+    const Alive alive_{LiveKind::CaptureSurface};
 };
 
 class CaptureFrame final : public RuntimeObject<winrt::IDirect3D11CaptureFrame, winrt::IClosable, IAgileObject> {
@@ -87,6 +90,7 @@ private:
     const winrt::SizeInt32 contentSize_;
     const winrt::TimeSpan time_;
     std::unique_ptr<BufferHold> buffer_;
+    const Alive alive_{LiveKind::CaptureFrame};
 };
 
 } // namespace orvalin::devhost

@@ -4,6 +4,7 @@
 #include "devhost/capture_source.h"
 #include "devhost/com_object.h"
 #include "devhost/event_handlers.h"
+#include "devhost/live_objects.h"
 
 #include <atomic>
 #include <memory>
@@ -34,6 +35,7 @@ private:
 
     const std::unique_ptr<CaptureSource> source_;
     EventHandlers<winrt::IClosedHandler> closedHandlers_;
+    const Alive alive_{LiveKind::CaptureItem};
     std::atomic<bool> closed_{false};
 };
 

@@ -4,6 +4,7 @@
 #include "devhost/capture_item.h"
 #include "devhost/com_object.h"
 #include "devhost/frame_pool.h"
+#include "devhost/live_objects.h"
 
 #include <atomic>
 
@@ -38,6 +39,7 @@ private:
     Canvas canvas_;      // capturing thread only
     Snapshot lastFrame_; // capturing thread only
     bool framed_ = false;
+    const Alive alive_{LiveKind::CaptureSession};
 };
 
 // The activation factory of GraphicsCaptureSession.

@@ -6,6 +6,7 @@
 
 #include "app/uuid.h"
 #include "devhost/com_object.h"
+#include "devhost/live_objects.h"
 #include "devhost/swap_chain.h"
 
 #include <dcomp.h>
@@ -65,6 +66,7 @@ private:
     State pending_;
     State committed_;
     Visual* parent_ = nullptr; // in the pending tree
+    const Alive alive_{LiveKind::Visual};
 };
 
 class CompositionTarget final : public ComObject<IDCompositionTarget> {
@@ -87,6 +89,7 @@ private:
     const bool topmost_;
     Microsoft::WRL::ComPtr<Visual> pendingRoot_;
     Microsoft::WRL::ComPtr<Visual> committedRoot_;
+    const Alive alive_{LiveKind::CompositionTarget};
 };
 
 class CompositionDevice final : public ComObject<IDCompositionDevice> {
@@ -129,6 +132,7 @@ public:
 private:
     std::vector<Visual*> visuals_; // guarded by the composition lock
     std::atomic<bool> lost_{false};
+    const Alive alive_{LiveKind::CompositionDevice};
 };
 
 } // namespace orvalin::devhost

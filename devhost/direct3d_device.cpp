@@ -1,6 +1,7 @@
 #include "devhost/com_object.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
+#include "devhost/live_objects.h"
 
 #include <mutex>
 
@@ -38,6 +39,7 @@ public:
 private:
     std::mutex mutex_;
     ComPtr<IDXGIDevice> device_; // null once closed
+    const Alive alive_{LiveKind::Direct3DDevice};
 };
 
 } // namespace

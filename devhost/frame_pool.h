@@ -4,6 +4,7 @@
 #include "devhost/canvas.h"
 #include "devhost/com_object.h"
 #include "devhost/event_handlers.h"
+#include "devhost/live_objects.h"
 
 #include <d3d11.h>
 
@@ -80,6 +81,7 @@ private:
     const std::shared_ptr<PoolBuffers> buffers_ = std::make_shared<PoolBuffers>();
     EventHandlers<winrt::IFrameArrivedHandler> frameArrived_;
     std::atomic<bool> closed_{false};
+    const Alive alive_{LiveKind::FramePool};
 };
 
 // The activation factory of Direct3D11CaptureFramePool.

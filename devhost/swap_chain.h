@@ -2,6 +2,7 @@
 
 #include "app/uuid.h"
 #include "devhost/com_object.h"
+#include "devhost/live_objects.h"
 
 #include <d3d11.h>
 #include <dxgi1_2.h>
@@ -69,6 +70,7 @@ private:
     UINT presentCount_ = 0;
     mutable std::mutex imageMutex_;
     std::vector<uint32_t> image_; // BGRA rows top to bottom; black until the first present
+    const Alive alive_{LiveKind::SwapChain};
 };
 
 } // namespace orvalin::devhost

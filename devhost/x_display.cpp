@@ -259,22 +259,30 @@ private:
         return true;
     }
 
+    // Read in blocks: under Wine every socket call is a trip to the wineserver, and a
+    // stacking of a hundred windows read byte by byte took 2.5 s.
     std::optional<std::string> receiveLine()
     {
-        std::string line;
-        char byte = 0;
-        while (waitReadable(link_.get()) && recv(link_.get(), &byte, 1, 0) == 1) {
-            if (byte == '\n') {
+        for (;;) {
+            if (const size_t end = received_.find('\n'); end != std::string::npos) {
+                std::string line = received_.substr(0, end);
+                received_.erase(0, end + 1);
                 return line;
             }
-            line += byte;
+            char block[4096];
+            const int count = waitReadable(link_.get()) ? recv(link_.get(), block, sizeof(block), 0) : 0;
+            if (count <= 0) {
+                link_ = {};
+                received_.clear();
+                return std::nullopt;
+            }
+            received_.append(block, static_cast<size_t>(count));
         }
-        link_ = {};
-        return std::nullopt;
     }
 
     std::mutex mutex_;
     UniqueSocket link_;
+    std::string received_; // of the helper's answers, not yet taken
 };
 
 bool isClickThrough(HWND window)

@@ -6,6 +6,7 @@
 #include "capture/frame_loop_clock.h"
 #include "capture/worker_steps.h"
 #include "devhost/device_loss.h"
+#include "devhost/devhost.h"
 #include "devhost/faults.h"
 
 #include "app/diagnostics.h"
@@ -19,6 +20,7 @@
 #include "tests/support/window_image.h"
 #include "tests/support/wait.h"
 
+#include <dwmapi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,6 +124,22 @@ void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, con
     runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
                           restart,
                           testTickCount);
+}
+
+// While set, the frame reads as it was before the window moved by this much, as a read
+// of the frame before a move and of the client after it gives; the reads are counted.
+std::atomic<int> frameLagsBy{0};
+std::atomic<int> frameReads{0};
+
+HRESULT WINAPI laggingFrameBounds(HWND window, DWORD attribute, void* value, DWORD size)
+{
+    const HRESULT result = devhost::dwmGetWindowAttribute(window, attribute, value, size);
+    if (SUCCEEDED(result) && attribute == DWMWA_EXTENDED_FRAME_BOUNDS) {
+        const int lag = frameLagsBy.load();
+        OffsetRect(static_cast<RECT*>(value), -lag, -lag);
+        ++frameReads;
+    }
+    return result;
 }
 
 class FrameLoop : public ::testing::Test {
@@ -287,6 +305,26 @@ TEST_F(FrameLoop, EffectChangesPresentTheContentAlreadyCopied)
     EXPECT_FALSE(overlayShown());
     setEffects(inverted);
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 5, inversion); })) << why(helper, 5, inversion);
+}
+
+TEST_F(FrameLoop, EffectChangesPresentTheContentAlreadyCopiedOnceAGeometryReadAcrossAMoveIsGone)
+{
+    platform::Table table = devhost::standInTable();
+    table.dwmGetWindowAttribute = laggingFrameBounds;
+    platform::install(table);
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+
+    const auto readsAfter = [&](int reads) { return waitUntil([&] { return frameReads.load() >= reads + 2; }); };
+    frameLagsBy = 40;
+    ASSERT_TRUE(readsAfter(frameReads.load()));
+    frameLagsBy = 0;
+    ASSERT_TRUE(readsAfter(frameReads.load()));
+    // The window does not change, so no new frame comes for this.
+    setEffects(halfDimmed);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
 }
 
 TEST_F(FrameLoop, EndsByStopEventClosedTargetOrQuitMessage)

@@ -829,13 +829,9 @@ void Soak::checkProgram(const Operation& operation)
     }
 }
 
-size_t enabledTargets(const MainWindowDriver& desktop, const std::vector<Helper*>& rows)
+size_t enabledTargets(const MainWindowDriver& desktop)
 {
-    size_t count = 0;
-    for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
-        count += desktop.rowSwitch(k).value_or(false);
-    }
-    return count;
+    return static_cast<size_t>(std::ranges::count(desktop.rowSwitches(), true));
 }
 
 void Soak::printRow(ULONGLONG now)
@@ -843,7 +839,7 @@ void Soak::printRow(ULONGLONG now)
     const ProcessCounts counts = countProcess(program_.handle(), program_.id());
     history_.push_back({now, counts});
     syncRows();
-    const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_, rows_) : 0;
+    const size_t wanted = desktop_->overlayOn() ? enabledTargets(*desktop_) : 0;
     std::printf("soak %6.1f min  ops %6zu  handles %5zu  threads %3zu  windows %3zu  overlays %2zu shown %2zu / workers "
                 "wanted %2zu  resident %7zu KB  late %zu (longest %lu ms)  missed adds %zu of %zu  lost clicks %zu of %zu  "
                 "screen checks %zu (%zu point reads, %zu skipped), stacking %zu\n",
@@ -1050,31 +1046,54 @@ uint32_t throughEffects(COLORREF pattern, const EffectValues& values)
         | channel(GetBValue(pattern), GetBValue(active.tintColor));
 }
 
-// A visible window above the target in Wine's z-order holds the point; a minimised one
-// too, as Wine draws it as a bar at the foot of the screen. The program's click-through
-// overlays do not count (each sits directly above its own target, which counts), nor the
-// inside of the preview frame, which draws only its edge.
-bool coveredAt(HWND target, POINT screen)
+// A visible window that can hold a target's points, as Wine's z-order stacked it.
+struct Stacked {
+    HWND window;
+    RECT rect;
+    bool preview;
+};
+
+// Every visible top-level window, top first, from one walk of Wine's z-order; a
+// minimised one too, as Wine draws it as a bar at the foot of the screen. The
+// program's click-through overlays are left out (each sits directly above its own
+// target, which is in).
+std::vector<Stacked> visibleTopFirst()
 {
-    for (HWND above = GetWindow(target, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
-        if (!IsWindowVisible(above)) {
+    std::vector<Stacked> stacked;
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            if (IsWindowVisible(window)) {
+                const std::wstring name = testing::className(window);
+                if (name != overlayClassName) {
+                    reinterpret_cast<std::vector<Stacked>*>(context)->push_back(
+                        {window, testing::windowRect(window), name == previewWindowClassName});
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&stacked));
+    return stacked;
+}
+
+// A window above the target holds the point, but not the inside of the preview frame,
+// which draws only its edge. A target the walk did not see shown is covered: none of it
+// is read.
+bool coveredAt(const std::vector<Stacked>& topFirst, HWND target, POINT screen)
+{
+    for (const Stacked& above : topFirst) {
+        if (above.window == target) {
+            return false;
+        }
+        if (!PtInRect(&above.rect, screen)) {
             continue;
         }
-        const std::wstring name = testing::className(above);
-        if (name == overlayClassName) {
-            continue;
-        }
-        const RECT rect = testing::windowRect(above);
-        if (!PtInRect(&rect, screen)) {
-            continue;
-        }
-        RECT inside = rect;
+        RECT inside = above.rect;
         InflateRect(&inside, -12, -12); // the frame's edge at any DPI here
-        if (name != previewWindowClassName || !PtInRect(&inside, screen)) {
+        if (!above.preview || !PtInRect(&inside, screen)) {
             return true;
         }
     }
-    return false;
+    return true;
 }
 
 std::string hex(uint32_t pixel)
@@ -1092,12 +1111,12 @@ std::string Soak::firstBarePoint()
         return {};
     }
     if (desktop_->page() == TargetsPage) {
-        for (size_t k = 0; k < rows_.size(); ++k) {
-            if (const std::optional<bool> on = desktop_->rowSwitch(static_cast<int>(k))) {
-                rows_[k]->switchedOn = *on;
-            }
+        const std::vector<bool> shown = desktop_->rowSwitches();
+        for (size_t k = 0; k < std::min(rows_.size(), shown.size()); ++k) {
+            rows_[k]->switchedOn = shown[k];
         }
     }
+    const std::vector<Stacked> topFirst = visibleTopFirst();
     for (size_t k = 0; k < rows_.size(); ++k) {
         const Helper& helper = *rows_[k];
         const HWND window = helper.window ? helper.window->window() : nullptr;
@@ -1105,7 +1124,7 @@ std::string Soak::firstBarePoint()
             continue;
         }
         for (const auto& [point, screen] : samplePoints(window)) {
-            if (!MonitorFromPoint(screen, MONITOR_DEFAULTTONULL) || coveredAt(window, screen)) {
+            if (!MonitorFromPoint(screen, MONITOR_DEFAULTTONULL) || coveredAt(topFirst, window, screen)) {
                 continue;
             }
             ++screenPoints_;

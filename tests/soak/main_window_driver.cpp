@@ -93,11 +93,11 @@ void MainWindowDriver::clickClient(POINT client)
         testing::waitUntil([&] { return GetTickCount64() >= due; }, GetDoubleClickTime() + 1000);
     }
     lastClick_ = client;
-    lastClickTick_ = GetTickCount64();
     ClientToScreen(window_, &client);
     if (!testing::movePointer(client)) {
         throw std::runtime_error("the pointer did not move");
     }
+    lastClickTick_ = GetTickCount64(); // the press's time, which the system counts from
     testing::pressLeftButton();
     testing::releaseLeftButton();
 }
@@ -201,13 +201,19 @@ std::optional<bool> MainWindowDriver::rowSwitch(int k) const
     return switchAt(testing::captureClient(window_), rowPoint(k, switchFromRight));
 }
 
+std::vector<bool> MainWindowDriver::rowSwitches() const
+{
+    const testing::Image image = testing::captureClient(window_);
+    std::vector<bool> switches;
+    while (const std::optional<bool> on = switchAt(image, rowPoint(static_cast<int>(switches.size()), switchFromRight))) {
+        switches.push_back(*on);
+    }
+    return switches;
+}
+
 int MainWindowDriver::rowCount() const
 {
-    int count = 0;
-    while (rowSwitch(count).has_value()) {
-        ++count;
-    }
-    return count;
+    return static_cast<int>(rowSwitches().size());
 }
 
 void MainWindowDriver::clickRowSwitch(int k)

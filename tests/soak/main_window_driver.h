@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 namespace orvalin::soak {
 
@@ -37,6 +38,8 @@ public:
 
     // Target row k (from the top): its switch state, or nullopt when there is no row.
     std::optional<bool> rowSwitch(int k) const;
+    // Every row's switch state, top down, from one reading of the window.
+    std::vector<bool> rowSwitches() const;
     int rowCount() const;
     void clickRowSwitch(int k);
     void clickRowRemove(int k);

@@ -79,22 +79,44 @@ bool displayFocusOnAWindow()
     return search.found;
 }
 
-} // namespace
+// Where movePointer last sent the pointer.
+std::optional<POINT> pointerTarget;
 
-bool movePointer(POINT screen)
+// An absolute move there, with the other flags. Normalised coordinates are scaled back by
+// size / 65536 and cut: round up, so that every pixel is reached exactly.
+void sendMouseAt(POINT screen, DWORD flags)
 {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    // Normalised coordinates are scaled back by size / 65536 and cut: round up, so that
-    // every pixel is reached exactly.
     auto normalised = [](LONG offset, LONG size) { return static_cast<LONG>((offset * 65536LL + size - 1) / size); };
+    sendMouse(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
+              normalised(screen.x - left, width), normalised(screen.y - top, height));
+}
+
+// The button goes with the place the pointer was sent to: a busy thread can handle a
+// display event from an older place after the move arrived, and Wine's cursor then
+// goes back there, under a press that carries no place of its own.
+void sendButton(DWORD flags)
+{
+    if (pointerTarget) {
+        sendMouseAt(*pointerTarget, flags);
+    } else {
+        sendMouse(flags);
+    }
+}
+
+} // namespace
+
+bool movePointer(POINT screen)
+{
     auto arrived = [&] {
         POINT cursor{};
         GetCursorPos(&cursor);
         return cursor.x == screen.x && cursor.y == screen.y;
     };
+    pointerTarget = screen;
     // A move can be overtaken by an older pointer event from the display server; it is
     // sent again until the cursor is there.
     // The display's pointer goes there too, so that no event of the display brings
@@ -104,8 +126,7 @@ bool movePointer(POINT screen)
     devhost::warpDisplayPointer(screen);
     const ULONGLONG deadline = GetTickCount64() + defaultWaitMs;
     do {
-        sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
-                  normalised(screen.x - left, width), normalised(screen.y - top, height));
+        sendMouseAt(screen, 0);
         if (waitUntil(arrived, 1000)) {
             return true;
         }
@@ -115,12 +136,12 @@ bool movePointer(POINT screen)
 
 void pressLeftButton()
 {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    sendButton(MOUSEEVENTF_LEFTDOWN);
 }
 
 void releaseLeftButton()
 {
-    sendMouse(MOUSEEVENTF_LEFTUP);
+    sendButton(MOUSEEVENTF_LEFTUP);
 }
 
 void typeKey(WORD virtualKey)
