@@ -444,12 +444,14 @@ void runWorkerCycles(int cycles, bool resized)
             }
         }
         const UniqueHandle stop(checkWin32(CreateEventW(nullptr, TRUE, FALSE, nullptr)));
+        const UniqueHandle display(checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr)));
         std::vector<UniqueHandle> wakes;
         std::vector<std::thread> workers;
         for (const Target& target : targets) {
             wakes.emplace_back(checkWin32(CreateEventW(nullptr, FALSE, FALSE, nullptr)));
-            workers.emplace_back([&target, &effects, stop = stop.get(), wake = wakes.back().get()] {
-                runCaptureWorker(target, stop, wake, effects, nullptr);
+            workers.emplace_back([&target, &effects, stop = stop.get(), wake = wakes.back().get(),
+                                  display = display.get()] {
+                runCaptureWorker(target, stop, wake, display, effects, nullptr);
             });
         }
         settle([] { return shownOverlays() == targetCount; });
