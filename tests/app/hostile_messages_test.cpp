@@ -54,6 +54,7 @@ public:
     {
         window_ = program_.waitForWindow(desktopClass);
         ASSERT_NE(window_, nullptr);
+        ASSERT_EQ(WaitForInputIdle(program_.handle(), testing::defaultWaitMs), 0u);
         placed_ = testing::windowRect(window_);
     }
 
@@ -107,6 +108,15 @@ public:
     {
         ClientToScreen(window_, &client);
         click(client);
+    }
+
+    // Keys reach the window with the display's focus, which a click gives.
+    void focus(const testing::HelperWindow& target) const
+    {
+        POINT inside{5, 5};
+        ClientToScreen(target.window(), &inside);
+        click(inside);
+        ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
     }
 
     HWND window() const noexcept { return window_; }
@@ -206,7 +216,7 @@ TEST_F(HostileMessages, ADestructionMessageSentToTheShownWindowChangesNothing)
     DWORD_PTR result = 0;
     ASSERT_TRUE(SendMessageTimeoutW(window(), WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, answerMs, &result));
     const testing::HelperWindow target({.rect = targetRect});
-    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
+    focus(target);
     EXPECT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, window(),
                                     [&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
     // With a worker running, the close ends on a later pass of the reconcile timer.
@@ -216,7 +226,7 @@ TEST_F(HostileMessages, ADestructionMessageSentToTheShownWindowChangesNothing)
 TEST_F(HostileMessages, PostedQuitAndDestructionMessagesLeaveAnOverlayDimmingItsTarget)
 {
     const testing::HelperWindow target({.rect = targetRect});
-    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
+    focus(target);
     ASSERT_TRUE(testing::pressChord({VK_LWIN, VK_CONTROL, VK_SHIFT, 'D'}, window(),
                                     [&] { return testing::showsPatternOnScreen(target.window(), patternPoints, 2); }));
     const HWND overlay = program().findWindow(overlayClass);
