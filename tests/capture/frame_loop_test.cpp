@@ -787,41 +787,50 @@ TEST_F(FrameLoop, DeviceThatStaysLostIsTriedLessOftenWithoutAnOverlayUntilStoppe
     }
 }
 
-// A region's worker waits with no timeout while its overlay is shown: the hide wakes it.
-TEST_F(FrameLoop, RegionOverlayHiddenOrMinimisedFromOutsideIsShownAgain)
-{
-    const HelperWindow helper;
-    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
-    const RECT client = clientOnScreen(helper.window());
-    const RECT region{client.left + 40, client.top + 30, client.left + 240, client.top + 180};
-    start(nullptr, region);
-    const auto shown = [&] {
+// A region target over part of a helper window's client area.
+class RegionFrameLoop : public FrameLoop {
+protected:
+    void SetUp() override
+    {
+        FrameLoop::SetUp();
+        ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+        client = clientOnScreen(helper.window());
+        region = {client.left + 40, client.top + 30, client.left + 240, client.top + 180};
+        start(nullptr, region);
+    }
+
+    // The overlay shown, restored, exactly over the region, with the effect over what lies below.
+    bool shownOverRegion()
+    {
         const RECT bounds = windowRect(overlay());
         return overlayShown() && !IsIconic(overlay()) && EqualRect(&bounds, &region)
             && screenMismatch(region, {client.left, client.top}, 0, inversion).empty();
-    };
-    ASSERT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()));
+    }
+
+    std::string why()
+    {
+        return describe(windowRect(overlay())) + screenMismatch(region, {client.left, client.top}, 0, inversion);
+    }
+
+    const HelperWindow helper;
+    RECT client{};
+    RECT region{};
+};
+
+TEST_F(RegionFrameLoop, OverlayShowsTheEffectOverWhatLiesBelow)
+{
+    EXPECT_TRUE(waitUntil([&] { return shownOverRegion(); })) << why();
+}
+
+// A region's worker waits with no timeout while its overlay is shown: the hide wakes it.
+TEST_F(RegionFrameLoop, OverlayHiddenOrMinimisedFromOutsideIsShownAgain)
+{
+    ASSERT_TRUE(waitUntil([&] { return shownOverRegion(); })) << why();
     for (const int command : outsideCommands) {
         SCOPED_TRACE(command == SW_HIDE ? "hidden" : "minimised");
         ShowWindow(overlay(), command);
-        EXPECT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()));
+        EXPECT_TRUE(waitUntil([&] { return shownOverRegion(); })) << why();
     }
-}
-
-TEST_F(FrameLoop, RegionOverlayShowsTheEffectOverWhatLiesBelow)
-{
-    const HelperWindow helper;
-    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
-    const RECT client = clientOnScreen(helper.window());
-    const RECT region{client.left + 40, client.top + 30, client.left + 240, client.top + 180};
-    start(nullptr, region);
-    const auto shown = [&] {
-        const RECT bounds = windowRect(overlay());
-        return overlayShown() && EqualRect(&bounds, &region)
-            && screenMismatch(region, {client.left, client.top}, 0, inversion).empty();
-    };
-    EXPECT_TRUE(waitUntil(shown)) << describe(windowRect(overlay()))
-                                  << screenMismatch(region, {client.left, client.top}, 0, inversion);
 }
 
 } // namespace
