@@ -5,6 +5,7 @@
 #include "desktop/layout.h"
 #include "desktop/monitors.h"
 #include "desktop/pickers.h"
+#include "desktop/texts.h"
 #include "desktop/window_list.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@
 namespace orvalin {
 namespace {
 
-constexpr wchar_t alreadyListedText[] = L"That window is already in Targets.";
-constexpr wchar_t regionOverlapsText[] = L"Draw a region that does not overlap an existing region.";
-constexpr wchar_t windowUnavailableText[] = L"That window is no longer available.";
-constexpr wchar_t regionNotOnOneMonitorText[] = L"Draw a region contained in one monitor.";
 constexpr wchar_t regionNamePrefix[] = L"Desktop region ";
 
 // The refusal of a request that clashes with the list, or null.
@@ -26,13 +23,13 @@ const wchar_t* clashWithTargets(const DesktopState& state, const AddRequest& req
     for (const auto& target : state.targets) {
         if (request.window) {
             if (!target->removed && target->window == request.window) {
-                return alreadyListedText;
+                return texts::alreadyListed;
             }
         } else if (!target->window) {
             // Removed regions still in the list count: their overlays may still be up.
             RECT overlap{};
             if (IntersectRect(&overlap, &request.region, &target->region)) {
-                return regionOverlapsText;
+                return texts::regionOverlaps;
             }
         }
     }
@@ -44,14 +41,14 @@ const wchar_t* describeWindowTarget(Target& target)
 {
     target.name = describeCandidate(target.window);
     GetWindowThreadProcessId(target.window, &target.processId);
-    return target.name.empty() || target.processId == 0 ? windowUnavailableText : nullptr;
+    return target.name.empty() || target.processId == 0 ? texts::windowUnavailable : nullptr;
 }
 
 // Names a region target; returns the refusal, or null.
 const wchar_t* describeRegionTarget(DesktopState& state, Target& target)
 {
     if (!monitorForRegion(target.region)) {
-        return regionNotOnOneMonitorText;
+        return texts::regionNotOnOneMonitor;
     }
     target.name = regionNamePrefix + std::to_wstring(state.nextRegionNumber++);
     return nullptr;

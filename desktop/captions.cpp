@@ -93,22 +93,6 @@ std::wstring pageSubtitle(const DesktopState& state)
     }
 }
 
-D2D1_RECT_F subtitleArea(const DesktopState& state, const Layout& layout)
-{
-    const D2D1_RECT_F header = layout.headerArea;
-    switch (state.page) {
-    case TargetsPage:
-        return {header.left, 50, header.right, 74};
-    case EffectsPage:
-        return {header.left, 49, header.right, 73};
-    case AddWindowPage:
-    case AddRegionPage:
-        return {};
-    default:
-        return {header.left, 53, header.right, 75};
-    }
-}
-
 std::wstring_view cardHeading(const DesktopState& state)
 {
     return state.page == AddWindowPage ? texts::selectWindowHeading : texts::drawRegionHeading;

@@ -3,10 +3,7 @@
 // The words on the main window's items and pages: drawn by the renderer and read by
 // the automation tree.
 
-#include "desktop/layout.h"
 #include "desktop/state.h"
-
-#include <d2d1.h>
 
 #include <cstdint>
 #include <string>
@@ -18,9 +15,8 @@ namespace orvalin {
 // sidebar, the lists and the sliders.
 std::wstring_view commandLabel(const DesktopState& state, int32_t id);
 
-// The line under the page title, and where it is drawn; empty on the card pages.
+// The line under the page title; empty on the card pages.
 std::wstring pageSubtitle(const DesktopState& state);
-D2D1_RECT_F subtitleArea(const DesktopState& state, const Layout& layout);
 
 // The card of the Add window and Add region pages.
 std::wstring_view cardHeading(const DesktopState& state);

@@ -2,8 +2,9 @@
 
 #include "desktop/add_target.h"
 #include "desktop/control.h"
-#include "desktop/input.h"
 #include "desktop/pickers.h"
+#include "desktop/sidebar_animation.h"
+#include "desktop/texts.h"
 #include "desktop/window_list.h"
 
 #include <commdlg.h>
@@ -12,9 +13,6 @@
 
 namespace orvalin {
 namespace {
-
-constexpr wchar_t windowClosedText[] = L"That window closed. Choose another window.";
-constexpr wchar_t colorPickerFailedText[] = L"Could not open the color picker.";
 
 bool isAvailableOnAddWindowPage(const DesktopState& state, int32_t id)
 {
@@ -50,7 +48,7 @@ void addSelectedCandidate(DesktopState& state)
         return;
     }
     refreshWindowList(state);
-    setStatus(state, windowClosedText);
+    setStatus(state, texts::windowClosed);
 }
 
 void startPickerFromPage(DesktopState& state)
@@ -87,7 +85,7 @@ void chooseCustomColor(DesktopState& state)
         state.effects.tintColor = dialog.rgbResult;
         publishEffects(state);
     } else if (CommDlgExtendedError() != 0) {
-        setStatus(state, colorPickerFailedText);
+        setStatus(state, texts::colorPickerFailed);
     }
 }
 
@@ -215,14 +213,6 @@ void navigate(DesktopState& state, Page page, int32_t focus)
     state.hoveredItem = noCommand;
     setStatus(state, L"");
     updateSidebarHover(state, state.pointerOverNavigation, noCommand);
-}
-
-void setStatus(DesktopState& state, const std::wstring& text)
-{
-    state.statusText = text;
-    std::replace_if(state.statusText.begin(), state.statusText.end(),
-                    [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
-    repaint(state);
 }
 
 void setEffectValue(DesktopState& state, int32_t id, int32_t value)

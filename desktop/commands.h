@@ -42,15 +42,17 @@ enum CommandId : int32_t {
 inline constexpr int32_t commandCount = 26;
 inline constexpr int32_t noCommand = -1;
 
+inline bool isSidebarEntry(int32_t id)
+{
+    return id >= NavTargets && id <= NavSettings;
+}
+
 bool isCommandAvailable(const DesktopState& state, int32_t id);
 
 // Does nothing when the command is not available now.
 void executeCommand(DesktopState& state, int32_t id);
 
 void navigate(DesktopState& state, Page page, int32_t focus);
-
-// The status line is one line: carriage returns and line feeds become spaces.
-void setStatus(DesktopState& state, const std::wstring& text);
 
 // For the two sliders; clamps, and publishes only a changed value.
 void setEffectValue(DesktopState& state, int32_t id, int32_t value);

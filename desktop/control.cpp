@@ -3,15 +3,12 @@
 #include "app/errors.h"
 #include "desktop/commands.h"
 #include "desktop/layout.h"
+#include "desktop/texts.h"
 
 #include <algorithm>
 
 namespace orvalin {
 namespace {
-
-constexpr wchar_t captureEndedText[] = L"Capture ended. Re-enable the target to retry.";
-constexpr wchar_t startFailedText[] = L"Could not start capture. Re-enable the target to retry.";
-constexpr wchar_t workerFailedText[] = L"Could not start or continue capture.";
 
 bool wantsWorker(const DesktopState& state, const Target& target)
 {
@@ -34,7 +31,7 @@ std::wstring runWorkerEntry(DesktopState& state, Target& target)
         return errorMessage(error);
     } catch (...) {
         // Anything else reaches the user as one fixed text.
-        return workerFailedText;
+        return texts::workerFailed;
     }
     return {};
 }
@@ -99,7 +96,7 @@ void joinWorker(DesktopState& state, Target& target)
     }
     target.failed = true;
     if (target.errorText.empty()) {
-        target.errorText = captureEndedText;
+        target.errorText = texts::captureEnded;
     }
     showTargetError(state, target);
 }
@@ -121,7 +118,7 @@ bool startWorker(DesktopState& state, Target& target)
         target.wakeEvent.reset();
         target.stopEvent.reset();
         target.failed = true;
-        target.errorText = startFailedText;
+        target.errorText = texts::startFailed;
         showTargetError(state, target);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "desktop/layout.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
+#include "desktop/sidebar_animation.h"
 #include "desktop/window_list.h"
 
 #include <windowsx.h>
@@ -15,11 +16,6 @@
 
 namespace orvalin {
 namespace {
-
-bool isSidebarEntry(int32_t id)
-{
-    return id >= NavTargets && id <= NavSettings;
-}
 
 bool isPreset(int32_t id)
 {
@@ -39,13 +35,6 @@ int32_t sliderMaximum(int32_t id)
 int32_t sliderValue(const DesktopState& state, int32_t id)
 {
     return id == DimmingSlider ? state.effects.dimLevel : state.effects.tintAmount;
-}
-
-void startSidebarAnimation(DesktopState& state, float to, uint64_t now)
-{
-    state.sidebarWidthFrom = state.sidebarWidth;
-    state.sidebarWidthTo = to;
-    state.sidebarAnimationStart = now;
 }
 
 // The listed target at position q becomes selected and is scrolled into view.
@@ -90,8 +79,9 @@ void moveCandidateSelection(DesktopState& state, bool up)
 // Arrows move among the presets, wrapping, and the colour follows the focus.
 void movePresetFocus(DesktopState& state, bool back)
 {
-    const int32_t f = state.focusedItem;
-    state.focusedItem = TintAmber + (f - (back ? 16 : 14)) % 4;
+    constexpr int32_t presets = TintBlue - TintAmber + 1;
+    const int32_t k = state.focusedItem - TintAmber;
+    state.focusedItem = TintAmber + (k + (back ? presets - 1 : 1)) % presets;
     executeCommand(state, state.focusedItem);
 }
 
@@ -154,14 +144,8 @@ void traverseFocus(DesktopState& state, bool backwards)
     if (f == TargetRow) {
         selectVisibleTargetIfHidden(state);
     }
-    if (f > NavSettings && !state.sidebarPinned) {
-        // Into the content: collapse at once, even under the pointer, until it moves again.
-        const uint64_t now = GetTickCount64();
-        state.collapseDeadline = 0;
-        if (state.sidebarWidthTo != collapsedSidebarWidth) {
-            startSidebarAnimation(state, collapsedSidebarWidth, now);
-        }
-        updateSidebarHover(state, false, noCommand, now);
+    if (!isSidebarEntry(f) && !state.sidebarPinned) {
+        collapseSidebarForContentFocus(state);
     } else {
         updateSidebarHover(state, state.pointerOverNavigation, noCommand);
     }
@@ -215,6 +199,16 @@ PointerPress pressAt(const DesktopState& state, LPARAM position, int32_t entry)
 bool firstPressOn(const std::optional<PointerPress>& first, HWND candidate)
 {
     return first && first->candidate && first->candidate == candidate;
+}
+
+bool overSidebar(const DesktopState& state, D2D1_POINT_2F point)
+{
+    return rectContains(computeLayout(state).sidebarArea, point);
+}
+
+int32_t scrolledBy(int32_t scroll, int32_t notches, int32_t lines, int32_t maximum)
+{
+    return std::clamp(scroll - notches * lines, 0, maximum);
 }
 
 } // namespace
@@ -298,79 +292,96 @@ void onKeyDown(DesktopState& state, WPARAM virtualKey)
     }
 }
 
-void updateSidebarHover(DesktopState& state, bool overNavigation, int32_t item)
+void onPointerMove(DesktopState& state, LPARAM position)
 {
-    updateSidebarHover(state, overNavigation, item, GetTickCount64());
-}
-
-void updateSidebarHover(DesktopState& state, bool overNavigation, int32_t item, uint64_t now)
-{
-    state.pointerOverNavigation = overNavigation;
-    // The hint follows the pointer over an entry, else the keyboard focus while the pointer is elsewhere.
-    int32_t hint = noCommand;
-    if (!state.sidebarPinned) {
-        if (isSidebarEntry(item)) {
-            hint = item;
-        } else if (!overNavigation && state.keyboardCues && isSidebarEntry(state.focusedItem)
-                   && GetFocus() == state.mainWindow) {
-            hint = state.focusedItem;
-        }
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, state.mainWindow, 0};
+    TrackMouseEvent(&track);
+    const D2D1_POINT_2F point = toDips(state, position);
+    if (isSlider(state.pressedItem)) {
+        setSliderFromPointer(state, state.pressedItem, point.x);
     }
-    if (hint != state.hintItem) {
-        state.hintItem = hint;
-        state.hintDeadline = hint != noCommand ? now + hintDelayMs : 0;
-        state.hintVisible = false;
+    const int32_t item = hitTest(state, point);
+    updateSidebarHover(state, overSidebar(state, point), item);
+    const TargetRowHit row = item == TargetRow ? hitTargetRow(state, point) : TargetRowHit{nullptr, false};
+    if (item != state.hoveredItem || row.target != state.hoveredTarget || row.onRemove != state.hoveredOnRemove) {
+        state.hoveredItem = item;
+        state.hoveredTarget = row.target;
+        state.hoveredOnRemove = row.onRemove;
         repaint(state);
     }
-    stepSidebarAnimation(state, now);
 }
 
-void stepSidebarAnimation(DesktopState& state)
+void onPointerUp(DesktopState& state, LPARAM position)
 {
-    stepSidebarAnimation(state, GetTickCount64());
+    const D2D1_POINT_2F point = toDips(state, position);
+    const int32_t pressed = state.pressedItem;
+    if (isSlider(pressed)) {
+        setSliderFromPointer(state, pressed, point.x);
+    }
+    const Target* const pressedTarget = state.pressedTarget;
+    const bool pressedOnRemove = state.pressedOnRemove;
+    state.pressedItem = noCommand;
+    if (GetCapture() == state.mainWindow) {
+        ReleaseCapture(); // its WM_CAPTURECHANGED clears pressedTarget
+    }
+    const int32_t item = hitTest(state, point);
+    if (item == pressed) {
+        if (item == TargetRow) {
+            const TargetRowHit hit = hitTargetRow(state, point);
+            if (hit.target == pressedTarget && hit.onRemove == pressedOnRemove) {
+                toggleTarget(state, hit.target, hit.onRemove);
+            }
+        } else {
+            executeCommand(state, item);
+        }
+    }
+    updateSidebarHover(state, overSidebar(state, point), hitTest(state, point));
+    repaint(state);
 }
 
-void stepSidebarAnimation(DesktopState& state, uint64_t now)
+void onWheel(DesktopState& state, WPARAM wParam, LPARAM screenPosition)
 {
-    // A press on an entry keeps the sidebar open until the release.
-    const bool wantOpen = state.sidebarPinned || state.pointerOverNavigation || isSidebarEntry(state.pressedItem);
-    if (wantOpen) {
-        state.collapseDeadline = 0;
-        if (state.sidebarWidthTo != expandedSidebarWidth) {
-            startSidebarAnimation(state, expandedSidebarWidth, now);
-        }
-    } else if (state.sidebarWidthTo == expandedSidebarWidth) {
-        if (state.collapseDeadline == 0) {
-            state.collapseDeadline = now + collapseDelayMs;
-        }
-        if (now >= state.collapseDeadline) {
-            state.collapseDeadline = 0;
-            startSidebarAnimation(state, collapsedSidebarWidth, now);
-        }
+    POINT client{GET_X_LPARAM(screenPosition), GET_Y_LPARAM(screenPosition)};
+    ScreenToClient(state.mainWindow, &client);
+    const D2D1_POINT_2F point = toDips(state, MAKELPARAM(client.x, client.y));
+    const bool targetsList = state.page == TargetsPage;
+    const bool windowList = state.page == AddWindowPage && state.listMode;
+    if (!(targetsList || windowList) || overSidebar(state, point)) {
+        return;
     }
-    if (state.sidebarWidth != state.sidebarWidthTo) {
-        const float p = std::min(static_cast<float>(now - state.sidebarAnimationStart)
-                                     / static_cast<float>(sidebarAnimationMs),
-                                 1.0f);
-        // Smoothstep; a new animation starts from the current width, so reversals are smooth.
-        state.sidebarWidth = p >= 1 ? state.sidebarWidthTo
-                                    : state.sidebarWidthFrom
-                + (state.sidebarWidthTo - state.sidebarWidthFrom) * p * p * (3 - 2 * p);
-        repaint(state);
+    UINT lines = 0;
+    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) {
+        lines = 0;
     }
-    const bool hintDue = !state.closing && state.hintDeadline != 0 && now >= state.hintDeadline;
-    if (hintDue != state.hintVisible) {
-        state.hintVisible = hintDue;
-        repaint(state);
+    // A precision touchpad sends fractions of a notch; they add up across messages.
+    const int32_t sum = state.wheelRemainder + GET_WHEEL_DELTA_WPARAM(wParam);
+    const int32_t notches = sum / WHEEL_DELTA;
+    state.wheelRemainder = sum - notches * WHEEL_DELTA;
+    const bool pageScrolling = lines == WHEEL_PAGESCROLL;
+    if (targetsList) {
+        const int32_t step = pageScrolling ? visibleTargetRows(state) : static_cast<int32_t>(lines);
+        state.targetScroll = scrolledBy(state.targetScroll, notches, step, maxTargetScroll(state));
+    } else {
+        const int32_t step = pageScrolling ? visibleCandidateRows(state) : static_cast<int32_t>(lines);
+        state.candidateScroll = scrolledBy(state.candidateScroll, notches, step, maxCandidateScroll(state));
     }
-    const bool busy = state.sidebarWidth != state.sidebarWidthTo || state.collapseDeadline != 0
-        || (state.hintDeadline != 0 && !state.hintVisible);
-    if (busy && !state.animationTimerActive) {
-        state.animationTimerActive = SetTimer(state.mainWindow, animationTimerId, animationTimerPeriod, nullptr) != 0;
-    } else if (!busy && state.animationTimerActive) {
-        KillTimer(state.mainWindow, animationTimerId);
-        state.animationTimerActive = false;
-    }
+    repaint(state);
+}
+
+void onCaptureChanged(DesktopState& state)
+{
+    state.pressedItem = noCommand;
+    state.pressedTarget = nullptr;
+    stepSidebarAnimation(state);
+    repaint(state);
+}
+
+void onMouseLeave(DesktopState& state)
+{
+    state.hoveredItem = noCommand;
+    state.hoveredTarget = nullptr;
+    updateSidebarHover(state, false, noCommand);
+    repaint(state);
 }
 
 } // namespace orvalin

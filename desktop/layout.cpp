@@ -188,6 +188,22 @@ Layout computeLayout(const DesktopState& state, D2D1_SIZE_F client)
     return layout;
 }
 
+D2D1_RECT_F subtitleArea(const DesktopState& state, const Layout& layout)
+{
+    const D2D1_RECT_F header = layout.headerArea;
+    switch (state.page) {
+    case TargetsPage:
+        return {header.left, 50, header.right, 74};
+    case EffectsPage:
+        return {header.left, 49, header.right, 73};
+    case AddWindowPage:
+    case AddRegionPage:
+        return {};
+    default:
+        return {header.left, 53, header.right, 75};
+    }
+}
+
 D2D1_POINT_2F toDips(const DesktopState& state, LPARAM position)
 {
     const float scale = dipsPerInch / windowDpi(state.mainWindow);

@@ -42,6 +42,9 @@ D2D1_SIZE_F clientSizeInDips(const DesktopState& state);
 Layout computeLayout(const DesktopState& state);
 Layout computeLayout(const DesktopState& state, D2D1_SIZE_F client);
 
+// Where the line under the page title is drawn; empty on the card pages.
+D2D1_RECT_F subtitleArea(const DesktopState& state, const Layout& layout);
+
 // A pointer position of a window message, in DIPs.
 D2D1_POINT_2F toDips(const DesktopState& state, LPARAM position);
 

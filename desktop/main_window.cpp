@@ -10,13 +10,13 @@
 #include "desktop/pickers.h"
 #include "desktop/render.h"
 #include "desktop/shortcuts.h"
+#include "desktop/sidebar_animation.h"
 #include "desktop/state.h"
 #include "desktop/system_messages.h"
 #include "desktop/texts.h"
 #include "desktop/window_list.h"
 
 #include <dwmapi.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
@@ -182,109 +182,6 @@ void onTimer(DesktopState& state, WPARAM timer)
     }
     reconcileTargets(state);
     updatePreview(state);
-}
-
-bool overSidebar(const DesktopState& state, D2D1_POINT_2F point)
-{
-    return rectContains(computeLayout(state).sidebarArea, point);
-}
-
-void onPointerMove(DesktopState& state, LPARAM position)
-{
-    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, state.mainWindow, 0};
-    TrackMouseEvent(&track);
-    const D2D1_POINT_2F point = toDips(state, position);
-    if (isSlider(state.pressedItem)) {
-        setSliderFromPointer(state, state.pressedItem, point.x);
-    }
-    const int32_t item = hitTest(state, point);
-    updateSidebarHover(state, overSidebar(state, point), item);
-    const TargetRowHit row = item == TargetRow ? hitTargetRow(state, point) : TargetRowHit{nullptr, false};
-    if (item != state.hoveredItem || row.target != state.hoveredTarget || row.onRemove != state.hoveredOnRemove) {
-        state.hoveredItem = item;
-        state.hoveredTarget = row.target;
-        state.hoveredOnRemove = row.onRemove;
-        repaint(state);
-    }
-}
-
-// A press and release on the same item runs it; on a target row, on the same part of it.
-void onPointerUp(DesktopState& state, LPARAM position)
-{
-    const D2D1_POINT_2F point = toDips(state, position);
-    const int32_t pressed = state.pressedItem;
-    if (isSlider(pressed)) {
-        setSliderFromPointer(state, pressed, point.x);
-    }
-    const Target* const pressedTarget = state.pressedTarget;
-    const bool pressedOnRemove = state.pressedOnRemove;
-    state.pressedItem = noCommand;
-    if (GetCapture() == state.mainWindow) {
-        ReleaseCapture(); // its WM_CAPTURECHANGED clears pressedTarget
-    }
-    const int32_t item = hitTest(state, point);
-    if (item == pressed) {
-        if (item == TargetRow) {
-            const TargetRowHit hit = hitTargetRow(state, point);
-            if (hit.target == pressedTarget && hit.onRemove == pressedOnRemove) {
-                toggleTarget(state, hit.target, hit.onRemove);
-            }
-        } else {
-            executeCommand(state, item);
-        }
-    }
-    updateSidebarHover(state, overSidebar(state, point), hitTest(state, point));
-    repaint(state);
-}
-
-int32_t scrolledBy(int32_t scroll, int32_t notches, int32_t lines, int32_t maximum)
-{
-    return std::clamp(scroll - notches * lines, 0, maximum);
-}
-
-void onWheel(DesktopState& state, WPARAM wParam, LPARAM screenPosition)
-{
-    POINT client{GET_X_LPARAM(screenPosition), GET_Y_LPARAM(screenPosition)};
-    ScreenToClient(state.mainWindow, &client);
-    const D2D1_POINT_2F point = toDips(state, MAKELPARAM(client.x, client.y));
-    const bool targetsList = state.page == TargetsPage;
-    const bool windowList = state.page == AddWindowPage && state.listMode;
-    if (!(targetsList || windowList) || overSidebar(state, point)) {
-        return;
-    }
-    UINT lines = 0;
-    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) {
-        lines = 0;
-    }
-    // A precision touchpad sends fractions of a notch; they add up across messages.
-    const int32_t sum = state.wheelRemainder + GET_WHEEL_DELTA_WPARAM(wParam);
-    const int32_t notches = sum / WHEEL_DELTA;
-    state.wheelRemainder = sum - notches * WHEEL_DELTA;
-    const bool pageScrolling = lines == WHEEL_PAGESCROLL;
-    if (targetsList) {
-        const int32_t step = pageScrolling ? visibleTargetRows(state) : static_cast<int32_t>(lines);
-        state.targetScroll = scrolledBy(state.targetScroll, notches, step, maxTargetScroll(state));
-    } else {
-        const int32_t step = pageScrolling ? visibleCandidateRows(state) : static_cast<int32_t>(lines);
-        state.candidateScroll = scrolledBy(state.candidateScroll, notches, step, maxCandidateScroll(state));
-    }
-    repaint(state);
-}
-
-void onCaptureChanged(DesktopState& state)
-{
-    state.pressedItem = noCommand;
-    state.pressedTarget = nullptr;
-    stepSidebarAnimation(state);
-    repaint(state);
-}
-
-void onMouseLeave(DesktopState& state)
-{
-    state.hoveredItem = noCommand;
-    state.hoveredTarget = nullptr;
-    updateSidebarHover(state, false, noCommand);
-    repaint(state);
 }
 
 void onRegionPicked(DesktopState& state, LPARAM region)

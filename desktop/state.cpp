@@ -92,4 +92,12 @@ int32_t visibleIndexOf(const DesktopState& state, const Target* target)
     return -1;
 }
 
+void setStatus(DesktopState& state, const std::wstring& text)
+{
+    state.statusText = text;
+    std::replace_if(state.statusText.begin(), state.statusText.end(),
+                    [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
+    repaint(state);
+}
+
 } // namespace orvalin

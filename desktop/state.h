@@ -181,6 +181,9 @@ DesktopState* windowState(HWND window, UINT message, LPARAM lParam);
 // Copies the edit values for the workers and wakes every one of them.
 void publishEffects(DesktopState& state);
 
+// The status line is one line: carriage returns and line feeds become spaces.
+void setStatus(DesktopState& state, const std::wstring& text);
+
 // The targets list as the user sees it: targets not removed, in list order.
 int32_t visibleTargetCount(const DesktopState& state);
 Target* nthVisibleTarget(const DesktopState& state, int32_t n); // null when out of range

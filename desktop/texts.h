@@ -10,6 +10,15 @@ inline constexpr wchar_t operationFailed[] = L"Orvalin could not complete the op
 inline constexpr wchar_t noWindowPicked[] = L"Click an application title bar or choose from the list.";
 inline constexpr wchar_t pickWindowPrompt[] = L"Click an application title bar. Press Esc to cancel.";
 inline constexpr wchar_t pickRegionPrompt[] = L"Drag a rectangle on one monitor. Press Esc to cancel.";
+inline constexpr wchar_t alreadyListed[] = L"That window is already in Targets.";
+inline constexpr wchar_t regionOverlaps[] = L"Draw a region that does not overlap an existing region.";
+inline constexpr wchar_t windowUnavailable[] = L"That window is no longer available.";
+inline constexpr wchar_t regionNotOnOneMonitor[] = L"Draw a region contained in one monitor.";
+inline constexpr wchar_t windowClosed[] = L"That window closed. Choose another window.";
+inline constexpr wchar_t colorPickerFailed[] = L"Could not open the color picker.";
+inline constexpr wchar_t captureEnded[] = L"Capture ended. Re-enable the target to retry.";
+inline constexpr wchar_t startFailed[] = L"Could not start capture. Re-enable the target to retry.";
+inline constexpr wchar_t workerFailed[] = L"Could not start or continue capture.";
 
 // Sidebar, hint and header.
 inline constexpr wchar_t overlayEntryOn[] = L"Overlay on";

@@ -4,6 +4,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/layout.h"
+#include "desktop/sidebar_animation.h"
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/desktop/main_window_fixture.h"
 #include "tests/support/helper_window.h"
