@@ -1,6 +1,6 @@
 #include "desktop/captions.h"
 
-#include "desktop/commands.h"
+#include "desktop/page_items.h"
 #include "desktop/render.h"
 #include "desktop/texts.h"
 
@@ -31,76 +31,17 @@ const wchar_t* targetStateText(const DesktopState& state, const Target& target)
     return target.restarting ? texts::stateRestarting : texts::stateActive;
 }
 
-std::wstring_view startPickerLabel(const DesktopState& state)
-{
-    if (state.page == AddRegionPage) {
-        return texts::startDrawing;
-    }
-    return state.listMode ? texts::pickByTitleBar : texts::startWindowSelection;
-}
-
 } // namespace
 
 std::wstring_view commandLabel(const DesktopState& state, int32_t id)
 {
-    switch (id) {
-    case AddWindow:
-        return state.page == TargetsPage ? texts::addWindowButton : texts::addSelected;
-    case AddRegion:
-        return texts::addRegionButton;
-    case EditEffects:
-        return texts::editEffectsLink;
-    case StartPicker:
-        return startPickerLabel(state);
-    case ChooseFromList:
-        return texts::chooseFromList;
-    case Cancel:
-        return texts::cancel;
-    case DimmingToggle:
-        return texts::dimming;
-    case InversionToggle:
-        return texts::inversion;
-    case TintToggle:
-        return texts::tint;
-    case TintAmber:
-    case TintRed:
-    case TintGreen:
-    case TintBlue:
-        return tintPresets[static_cast<size_t>(id - TintAmber)].name;
-    case TintCustom:
-        return texts::customSwatch;
-    case ResetEffects:
-        return texts::resetEffects;
-    case AutoCollapse:
-        return texts::autoCollapse;
-    default:
-        return {};
-    }
+    const PageItem* item = findPageItem(state, id);
+    return item ? item->caption : std::wstring_view();
 }
 
 std::wstring pageSubtitle(const DesktopState& state)
 {
-    switch (state.page) {
-    case TargetsPage:
-        return targetsSubtitle(state);
-    case EffectsPage:
-        return texts::effectsCaption;
-    case AddWindowPage:
-    case AddRegionPage:
-        return {};
-    default:
-        return texts::appearance;
-    }
-}
-
-std::wstring_view cardHeading(const DesktopState& state)
-{
-    return state.page == AddWindowPage ? texts::selectWindowHeading : texts::drawRegionHeading;
-}
-
-std::wstring_view cardDescription(const DesktopState& state)
-{
-    return state.page == AddWindowPage ? texts::selectWindowDescription : texts::drawRegionDescription;
+    return state.page == TargetsPage ? targetsSubtitle(state) : std::wstring(pageText(state, Role::Subtitle));
 }
 
 std::wstring targetDetail(const DesktopState& state, const Target& target)

@@ -11,16 +11,12 @@
 
 namespace orvalin {
 
-// The text of a button, switch row or swatch on the current page; empty for the
-// sidebar, the lists and the sliders.
+// The caption the current page gives the command (a slider has its switch row's);
+// empty for the sidebar, the lists and a command the page does not show.
 std::wstring_view commandLabel(const DesktopState& state, int32_t id);
 
 // The line under the page title; empty on the card pages.
 std::wstring pageSubtitle(const DesktopState& state);
-
-// The card of the Add window and Add region pages.
-std::wstring_view cardHeading(const DesktopState& state);
-std::wstring_view cardDescription(const DesktopState& state);
 
 // A target row's second line: its kind and its state.
 std::wstring targetDetail(const DesktopState& state, const Target& target);

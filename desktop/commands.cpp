@@ -2,6 +2,7 @@
 
 #include "desktop/add_target.h"
 #include "desktop/control.h"
+#include "desktop/page_items.h"
 #include "desktop/pickers.h"
 #include "desktop/sidebar_animation.h"
 #include "desktop/texts.h"
@@ -14,20 +15,15 @@
 namespace orvalin {
 namespace {
 
-bool isAvailableOnAddWindowPage(const DesktopState& state, int32_t id)
+bool meetsAvailability(const DesktopState& state, Availability availability)
 {
-    switch (id) {
-    case AddWindow:
-        return state.listMode && state.selectedCandidate >= 0;
-    case WindowList:
-        return state.listMode;
-    case StartPicker:
-    case Cancel:
-        return true;
-    case ChooseFromList:
-        return !state.listMode;
+    switch (availability) {
+    case Availability::withTargets:
+        return visibleTargetCount(state) != 0;
+    case Availability::withSelectedEntry:
+        return state.selectedCandidate >= 0;
     default:
-        return false;
+        return true;
     }
 }
 
@@ -107,29 +103,14 @@ void toggleOverlay(DesktopState& state)
 
 bool isCommandAvailable(const DesktopState& state, int32_t id)
 {
-    if (state.closing || id < 0 || id >= commandCount) {
+    if (state.closing) {
         return false;
     }
-    if (id <= NavSettings) {
+    if (isSidebarEntry(id)) {
         return true;
     }
-    if (id == AutoCollapse) {
-        return state.page == SettingsPage;
-    }
-    if (id >= DimmingToggle) {
-        return state.page == EffectsPage;
-    }
-    switch (state.page) {
-    case TargetsPage:
-        return id == AddWindow || id == AddRegion || id == EditEffects
-            || (id == TargetRow && visibleTargetCount(state) != 0);
-    case AddRegionPage:
-        return id == StartPicker || id == Cancel;
-    case AddWindowPage:
-        return isAvailableOnAddWindowPage(state, id);
-    default:
-        return false;
-    }
+    const PageItem* item = findPageItem(state, id);
+    return item && meetsAvailability(state, item->availability);
 }
 
 void executeCommand(DesktopState& state, int32_t id)

@@ -1,5 +1,7 @@
 #include "desktop/layout.h"
 
+#include "desktop/page_items.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -305,9 +307,9 @@ int32_t hitTest(const DesktopState& state, D2D1_POINT_2F point)
             return WindowList;
         }
     }
-    for (int32_t id = AddWindow; id < commandCount; ++id) {
-        if (rectContains(layout.commandRects[id], point)) {
-            return id;
+    for (const PageItem& item : pageItems(state)) {
+        if (item.command != noCommand && rectContains(layout.commandRects[item.command], point)) {
+            return item.command;
         }
     }
     return noCommand;

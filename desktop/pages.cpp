@@ -1,5 +1,6 @@
 #include "desktop/captions.h"
 #include "desktop/commands.h"
+#include "desktop/page_items.h"
 #include "desktop/palette.h"
 #include "desktop/render.h"
 #include "desktop/shortcuts.h"
@@ -141,8 +142,8 @@ void drawCard(const Canvas& canvas)
     canvas.strokeRoundedRect(layout.cardArea, palette::cardOutline, palette::cardOutlineOpacity);
     const D2D1_RECT_F icon = layout.cardIconArea;
     canvas.drawTargetGlyph({(icon.left + icon.right) / 2, middleOf(icon)}, 2.3f, window, palette::cardGlyph);
-    canvas.drawLabel(cardHeading(state), state.headingFormat.Get(), layout.cardTitleArea, palette::heading);
-    canvas.drawLabel(cardDescription(state), state.descriptionFormat.Get(), layout.cardTextArea,
+    canvas.drawLabel(pageText(state, Role::CardHeading), state.headingFormat.Get(), layout.cardTitleArea, palette::heading);
+    canvas.drawLabel(pageText(state, Role::CardText), state.descriptionFormat.Get(), layout.cardTextArea,
                      palette::description);
     canvas.drawButton(StartPicker, commandLabel(state, StartPicker));
     if (window) {

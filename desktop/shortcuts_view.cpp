@@ -1,4 +1,5 @@
 #include "desktop/layout.h"
+#include "desktop/page_items.h"
 #include "desktop/palette.h"
 #include "desktop/render.h"
 #include "desktop/shortcuts.h"
@@ -14,7 +15,7 @@ void drawShortcuts(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
     const Layout& layout = canvas.layout();
-    canvas.drawLabel(texts::shortcutsCaption, state.captionFormat.Get(), layout.shortcutsCaptionArea,
+    canvas.drawLabel(pageText(state, Role::ShortcutsCaption), state.captionFormat.Get(), layout.shortcutsCaptionArea,
                      palette::description);
     for (size_t id = 0; id < shortcutCount; ++id) {
         const ShortcutSpec& spec = shortcutSpecs[id];

@@ -14,7 +14,7 @@ LRESULT answerGetObject(DesktopState& state, WPARAM wParam, LPARAM lParam)
     if (!state.automation) {
         state.automation = std::make_shared<automation::Host>(state);
     }
-    const auto root = state.automation->element({automation::Role::Window});
+    const auto root = state.automation->element({Role::Window});
     return platform::table().uiaReturnRawElementProvider(state.mainWindow, wParam, lParam, root.Get());
 }
 

@@ -3,9 +3,9 @@
 #include "desktop/captions.h"
 #include "desktop/commands.h"
 #include "desktop/layout.h"
+#include "desktop/page_items.h"
 #include "desktop/shortcuts.h"
 
-#include <span>
 #include <string_view>
 
 namespace orvalin::automation {
@@ -15,24 +15,6 @@ constexpr wchar_t navigationName[] = L"Navigation";
 constexpr wchar_t targetsListName[] = L"Targets";
 constexpr wchar_t windowListName[] = L"Windows";
 constexpr wchar_t removeName[] = L"Remove";
-
-struct PageItem {
-    int32_t command;
-    Role role;
-};
-
-// The commands of each page in the order they are drawn, and what each one is.
-constexpr PageItem targetsButtons[] = {{AddWindow, Role::Button}, {AddRegion, Role::Button}, {EditEffects, Role::Button}};
-constexpr PageItem cardButtons[] = {{StartPicker, Role::Button}, {ChooseFromList, Role::Button}, {Cancel, Role::Button}};
-constexpr PageItem listModeButtons[] = {{StartPicker, Role::Button}, {AddWindow, Role::Button}, {Cancel, Role::Button}};
-constexpr PageItem effectsItems[] = {
-    {DimmingToggle, Role::Switch}, {DimmingSlider, Role::Slider}, {InversionToggle, Role::Switch},
-    {TintToggle, Role::Switch},    {TintSlider, Role::Slider},    {TintAmber, Role::Swatch},
-    {TintRed, Role::Swatch},       {TintGreen, Role::Swatch},     {TintBlue, Role::Swatch},
-    {TintCustom, Role::Button},    {ResetEffects, Role::Button},
-};
-constexpr PageItem regionButtons[] = {{StartPicker, Role::Button}, {Cancel, Role::Button}};
-constexpr PageItem settingsItems[] = {{AutoCollapse, Role::Switch}};
 
 CONTROLTYPEID controlTypeOf(Role role)
 {
@@ -70,11 +52,9 @@ public:
         add(-1, {Role::Window}, L"Orvalin", {});
         addSidebar();
         add(0, onPage(Role::Title), pageNames[static_cast<size_t>(state_.page)], layout_.headerArea);
-        const std::wstring subtitle = pageSubtitle(state_);
-        if (!subtitle.empty()) {
-            add(0, onPage(Role::Subtitle), subtitle, subtitleArea(state_, layout_));
+        for (const PageItem& item : pageItems(state_)) {
+            addItem(item);
         }
-        addPage();
         if (!state_.statusText.empty()) {
             add(0, {Role::Status}, state_.statusText, layout_.statusArea);
         }
@@ -103,25 +83,6 @@ private:
         }
     }
 
-    void addCommands(std::span<const PageItem> items)
-    {
-        for (const PageItem& item : items) {
-            add(0, onPage(item.role, item.command), nameOf(item.command), layout_.commandRects[item.command]);
-        }
-    }
-
-    // Sliders carry the name of the switch row above them.
-    std::wstring_view nameOf(int32_t command) const
-    {
-        if (command == DimmingSlider) {
-            return commandLabel(state_, DimmingToggle);
-        }
-        if (command == TintSlider) {
-            return commandLabel(state_, TintToggle);
-        }
-        return commandLabel(state_, command);
-    }
-
     void addTargetsList()
     {
         const int32_t list = add(0, onPage(Role::TargetsList, TargetRow), targetsListName, layout_.listArea);
@@ -131,7 +92,8 @@ private:
             if (!target) {
                 break;
             }
-            const int32_t item = add(list, onPage(Role::TargetItem, TargetRow, target->window, target->region), target->name, targetRowRect(state_, k), targetDetail(state_, *target));
+            const int32_t item = add(list, onPage(Role::TargetItem, TargetRow, target->window, target->region),
+                                     target->name, targetRowRect(state_, k), targetDetail(state_, *target));
             add(item, onPage(Role::RemoveButton, TargetRow, target->window, target->region), removeName,
                 removeButtonRect(state_, k));
         }
@@ -149,9 +111,10 @@ private:
         }
     }
 
-    void addShortcuts()
+    // The caption, then a row for each shortcut.
+    void addShortcuts(std::wstring_view caption)
     {
-        add(0, onPage(Role::ShortcutsCaption), texts::shortcutsCaption, layout_.shortcutsCaptionArea);
+        add(0, onPage(Role::ShortcutsCaption), caption, layout_.shortcutsCaptionArea);
         for (size_t id = 0; id < shortcutCount; ++id) {
             const ShortcutSpec& spec = shortcutSpecs[id];
             const wchar_t* held = state_.shortcutActive[id] ? texts::shortcutActive : texts::shortcutInUse;
@@ -160,38 +123,29 @@ private:
         }
     }
 
-    void addCard()
+    void addItem(const PageItem& item)
     {
-        add(0, onPage(Role::CardHeading), cardHeading(state_), layout_.cardTitleArea);
-        add(0, onPage(Role::CardText), cardDescription(state_), layout_.cardTextArea);
-    }
-
-    void addPage()
-    {
-        switch (state_.page) {
-        case TargetsPage:
+        switch (item.role) {
+        case Role::Subtitle:
+            add(0, onPage(Role::Subtitle), pageSubtitle(state_), subtitleArea(state_, layout_));
+            break;
+        case Role::CardHeading:
+            add(0, onPage(Role::CardHeading), item.caption, layout_.cardTitleArea);
+            break;
+        case Role::CardText:
+            add(0, onPage(Role::CardText), item.caption, layout_.cardTextArea);
+            break;
+        case Role::TargetsList:
             addTargetsList();
-            addCommands(targetsButtons);
             break;
-        case AddWindowPage:
-            if (state_.listMode) {
-                addWindowList();
-                addCommands(listModeButtons);
-            } else {
-                addCard();
-                addCommands(cardButtons);
-            }
+        case Role::WindowList:
+            addWindowList();
             break;
-        case AddRegionPage:
-            addCard();
-            addCommands(regionButtons);
-            break;
-        case EffectsPage:
-            addCommands(effectsItems);
+        case Role::ShortcutsCaption:
+            addShortcuts(item.caption);
             break;
         default:
-            addCommands(settingsItems);
-            addShortcuts();
+            add(0, onPage(item.role, item.command), item.caption, layout_.commandRects[item.command]);
             break;
         }
     }

@@ -4,6 +4,7 @@
 // the current page, built on every call from the same layout as the drawing.
 
 #include "desktop/automation/uia_api.h"
+#include "desktop/page_items.h"
 #include "desktop/state.h"
 
 #include <d2d1.h>
@@ -13,29 +14,6 @@
 #include <vector>
 
 namespace orvalin::automation {
-
-enum class Role : int32_t {
-    Window,
-    Navigation,   // the sidebar
-    PageEntry,    // a sidebar entry that shows a page
-    OverlayEntry, // the sidebar entry that switches the overlay
-    Title,
-    Subtitle,
-    CardHeading,
-    CardText,
-    Button,
-    Switch,
-    Slider,
-    Swatch,
-    TargetsList,
-    TargetItem,
-    RemoveButton,
-    WindowList,
-    WindowItem,
-    ShortcutsCaption,
-    Shortcut, // item: the Shortcut
-    Status,
-};
 
 // Who an element is, whatever the page shows now: a command or text of one page (or
 // of every page), or a row by its window (and region). Never a pointer into the state.
