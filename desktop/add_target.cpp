@@ -56,12 +56,12 @@ const wchar_t* describeRegionTarget(DesktopState& state, Target& target)
 
 void accept(DesktopState& state, std::unique_ptr<Target> target)
 {
-    state.selectedTarget = target.get();
+    state.view.selectedTarget = target.get();
     state.targets.push_back(std::move(target));
     hidePreview(state);
-    state.focusedItem = TargetRow;
-    state.page = TargetsPage;
-    state.targetScroll = std::max(0, visibleTargetCount(state) - visibleTargetRows(state));
+    state.view.focusedItem = TargetRow;
+    state.view.page = TargetsPage;
+    state.view.targetScroll = std::max(0, visibleTargetCount(state) - visibleTargetRows(state));
     setStatus(state, L"");
     reconcileTargets(state);
 }

@@ -41,7 +41,7 @@ std::wstring_view commandLabel(const DesktopState& state, int32_t id)
 
 std::wstring pageSubtitle(const DesktopState& state)
 {
-    return state.page == TargetsPage ? targetsSubtitle(state) : std::wstring(pageText(state, Role::Subtitle));
+    return state.view.page == TargetsPage ? targetsSubtitle(state) : std::wstring(pageText(state, Role::Subtitle));
 }
 
 std::wstring targetDetail(const DesktopState& state, const Target& target)

@@ -21,7 +21,7 @@ bool meetsAvailability(const DesktopState& state, Availability availability)
     case Availability::withTargets:
         return visibleTargetCount(state) != 0;
     case Availability::withSelectedEntry:
-        return state.selectedCandidate >= 0;
+        return state.view.selectedCandidate >= 0;
     default:
         return true;
     }
@@ -30,15 +30,15 @@ bool meetsAvailability(const DesktopState& state, Availability availability)
 // The row given by the selection, or else the first visible one, which becomes selected.
 void toggleTargetRow(DesktopState& state)
 {
-    if (!state.selectedTarget) {
-        state.selectedTarget = nthVisibleTarget(state, state.targetScroll);
+    if (!state.view.selectedTarget) {
+        state.view.selectedTarget = nthVisibleTarget(state, state.view.targetScroll);
     }
-    toggleTarget(state, state.selectedTarget, false);
+    toggleTarget(state, state.view.selectedTarget, false);
 }
 
 void addSelectedCandidate(DesktopState& state)
 {
-    const HWND window = state.candidates.at(static_cast<size_t>(state.selectedCandidate)).window;
+    const HWND window = state.candidates.at(static_cast<size_t>(state.view.selectedCandidate)).window;
     if (IsWindow(window)) {
         addTarget(state, AddRequest{window, {}});
         return;
@@ -49,16 +49,16 @@ void addSelectedCandidate(DesktopState& state)
 
 void startPickerFromPage(DesktopState& state)
 {
-    if (state.listMode) {
+    if (state.view.listMode) {
         navigate(state, AddWindowPage, StartPicker);
     }
-    startPicker(state, state.page == AddWindowPage);
+    startPicker(state, state.view.page == AddWindowPage);
 }
 
 void chooseFromList(DesktopState& state)
 {
-    state.listMode = true;
-    state.focusedItem = WindowList;
+    state.view.listMode = true;
+    state.view.focusedItem = WindowList;
     refreshWindowList(state);
     repaint(state);
 }
@@ -87,8 +87,8 @@ void chooseCustomColor(DesktopState& state)
 
 void toggleAutoCollapse(DesktopState& state)
 {
-    state.sidebarPinned = !state.sidebarPinned;
-    updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+    state.view.sidebarPinned = !state.view.sidebarPinned;
+    updateSidebarHover(state, state.view.pointerOverNavigation, noCommand);
     repaint(state);
 }
 
@@ -133,7 +133,7 @@ void executeCommand(DesktopState& state, int32_t id)
         toggleTargetRow(state);
         break;
     case AddWindow:
-        if (state.page == TargetsPage) {
+        if (state.view.page == TargetsPage) {
             navigate(state, AddWindowPage, StartPicker);
         } else {
             addSelectedCandidate(state);
@@ -187,13 +187,13 @@ void executeCommand(DesktopState& state, int32_t id)
 void navigate(DesktopState& state, Page page, int32_t focus)
 {
     hidePreview(state);
-    state.focusedItem = focus;
-    state.page = page;
-    state.listMode = false;
-    state.wheelRemainder = 0;
-    state.hoveredItem = noCommand;
+    state.view.focusedItem = focus;
+    state.view.page = page;
+    state.view.listMode = false;
+    state.view.wheelRemainder = 0;
+    state.view.hoveredItem = noCommand;
     setStatus(state, L"");
-    updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+    updateSidebarHover(state, state.view.pointerOverNavigation, noCommand);
 }
 
 void setEffectValue(DesktopState& state, int32_t id, int32_t value)

@@ -144,9 +144,9 @@ void eraseRemovedTargets(DesktopState& state)
 void clampTargetScroll(DesktopState& state)
 {
     const int32_t count = visibleTargetCount(state);
-    state.targetScroll = std::min(state.targetScroll, std::max(0, count - visibleTargetRows(state)));
-    if (state.focusedItem == TargetRow && count == 0) {
-        state.focusedItem = AddWindow;
+    state.view.targetScroll = std::min(state.view.targetScroll, std::max(0, count - visibleTargetRows(state)));
+    if (state.view.focusedItem == TargetRow && count == 0) {
+        state.view.focusedItem = AddWindow;
     }
 }
 
@@ -223,7 +223,7 @@ void removeTarget(DesktopState& state, Target& target)
     if (target.stopEvent) {
         SetEvent(target.stopEvent.get());
     }
-    for (Target** view : {&state.selectedTarget, &state.pressedTarget, &state.hoveredTarget}) {
+    for (Target** view : {&state.view.selectedTarget, &state.view.pressedTarget, &state.view.hoveredTarget}) {
         if (*view == &target) {
             *view = nullptr;
         }

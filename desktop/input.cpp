@@ -40,27 +40,27 @@ int32_t sliderValue(const DesktopState& state, int32_t id)
 // The listed target at position q becomes selected and is scrolled into view.
 void selectTargetRow(DesktopState& state, int32_t q)
 {
-    state.selectedTarget = nthVisibleTarget(state, q);
-    if (q < state.targetScroll) {
-        state.targetScroll = q;
+    state.view.selectedTarget = nthVisibleTarget(state, q);
+    if (q < state.view.targetScroll) {
+        state.view.targetScroll = q;
     } else {
-        state.targetScroll = std::max({state.targetScroll, q - visibleTargetRows(state) + 1, 0});
+        state.view.targetScroll = std::max({state.view.targetScroll, q - visibleTargetRows(state) + 1, 0});
     }
 }
 
 void moveTargetSelection(DesktopState& state, bool up)
 {
     const int32_t n = visibleTargetCount(state);
-    const int32_t p = visibleIndexOf(state, state.selectedTarget);
-    selectTargetRow(state, p >= 0 ? std::clamp(p + (up ? -1 : 1), 0, n - 1) : state.targetScroll);
+    const int32_t p = visibleIndexOf(state, state.view.selectedTarget);
+    selectTargetRow(state, p >= 0 ? std::clamp(p + (up ? -1 : 1), 0, n - 1) : state.view.targetScroll);
 }
 
 // As lists do, the row taking the removed row's place (or the new last row) is selected,
 // so the focus stays visible; with no row left reconcileTargets moves it to "+  Add window".
 void removeSelectedTarget(DesktopState& state)
 {
-    const int32_t p = visibleIndexOf(state, state.selectedTarget);
-    toggleTarget(state, state.selectedTarget, true);
+    const int32_t p = visibleIndexOf(state, state.view.selectedTarget);
+    toggleTarget(state, state.view.selectedTarget, true);
     const int32_t n = visibleTargetCount(state);
     if (p >= 0 && n > 0) {
         selectTargetRow(state, std::min(p, n - 1));
@@ -70,7 +70,7 @@ void removeSelectedTarget(DesktopState& state)
 void moveCandidateSelection(DesktopState& state, bool up)
 {
     const auto count = static_cast<int32_t>(state.candidates.size());
-    const int32_t selected = state.selectedCandidate;
+    const int32_t selected = state.view.selectedCandidate;
     const int32_t index = selected < 0 ? (up ? count - 1 : 0) : std::clamp(selected + (up ? -1 : 1), 0, count - 1);
     previewCandidate(state, index);
     clampCandidateScroll(state);
@@ -80,14 +80,14 @@ void moveCandidateSelection(DesktopState& state, bool up)
 void movePresetFocus(DesktopState& state, bool back)
 {
     constexpr int32_t presets = TintBlue - TintAmber + 1;
-    const int32_t k = state.focusedItem - TintAmber;
-    state.focusedItem = TintAmber + (k + (back ? presets - 1 : 1)) % presets;
-    executeCommand(state, state.focusedItem);
+    const int32_t k = state.view.focusedItem - TintAmber;
+    state.view.focusedItem = TintAmber + (k + (back ? presets - 1 : 1)) % presets;
+    executeCommand(state, state.view.focusedItem);
 }
 
 bool onSliderKey(DesktopState& state, WPARAM key)
 {
-    const int32_t f = state.focusedItem;
+    const int32_t f = state.view.focusedItem;
     switch (key) {
     case VK_END:
         setEffectValue(state, f, sliderMaximum(f));
@@ -123,16 +123,16 @@ bool isTabStop(const DesktopState& state, int32_t id, int32_t swatchStop)
 
 void selectVisibleTargetIfHidden(DesktopState& state)
 {
-    const int32_t position = visibleIndexOf(state, state.selectedTarget);
-    if (position < state.targetScroll || position >= state.targetScroll + visibleTargetRows(state)) {
-        state.selectedTarget = nthVisibleTarget(state, state.targetScroll);
+    const int32_t position = visibleIndexOf(state, state.view.selectedTarget);
+    if (position < state.view.targetScroll || position >= state.view.targetScroll + visibleTargetRows(state)) {
+        state.view.selectedTarget = nthVisibleTarget(state, state.view.targetScroll);
     }
 }
 
 void traverseFocus(DesktopState& state, bool backwards)
 {
     const int32_t swatchStop = presetStop(state);
-    int32_t f = state.focusedItem;
+    int32_t f = state.view.focusedItem;
     // The sidebar entries are always stops, so the walk ends within one round.
     for (int32_t step = 0; step < commandCount; ++step) {
         f = (f + (backwards ? commandCount - 1 : 1)) % commandCount;
@@ -140,20 +140,20 @@ void traverseFocus(DesktopState& state, bool backwards)
             break;
         }
     }
-    state.focusedItem = f;
+    state.view.focusedItem = f;
     if (f == TargetRow) {
         selectVisibleTargetIfHidden(state);
     }
-    if (!isSidebarEntry(f) && !state.sidebarPinned) {
+    if (!isSidebarEntry(f) && !state.view.sidebarPinned) {
         collapseSidebarForContentFocus(state);
     } else {
-        updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+        updateSidebarHover(state, state.view.pointerOverNavigation, noCommand);
     }
 }
 
 void onEscape(DesktopState& state)
 {
-    if (state.page == AddWindowPage || state.page == AddRegionPage) {
+    if (state.view.page == AddWindowPage || state.view.page == AddRegionPage) {
         navigate(state, TargetsPage, NavTargets);
     } else {
         hidePreview(state);
@@ -163,10 +163,10 @@ void onEscape(DesktopState& state)
 // The keys that act on the focused item; false when the key is not one of them.
 bool onItemKey(DesktopState& state, WPARAM key)
 {
-    const int32_t f = state.focusedItem;
+    const int32_t f = state.view.focusedItem;
     if (isSidebarEntry(f) && isUpOrDown(key)) {
-        state.focusedItem = (f + (key == VK_UP ? 5 : 1)) % 6;
-        updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+        state.view.focusedItem = (f + (key == VK_UP ? 5 : 1)) % 6;
+        updateSidebarHover(state, state.view.pointerOverNavigation, noCommand);
         return true;
     }
     if (f == TargetRow && visibleTargetCount(state) > 0) {
@@ -223,19 +223,19 @@ void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick)
     const D2D1_POINT_2F point = toDips(state, position);
     const int32_t id = hitTest(state, point);
     const int32_t entry = id == WindowList ? hitCandidateRow(state, point) : -1;
-    const std::optional<PointerPress> firstPress = std::exchange(state.lastPress, pressAt(state, position, entry));
+    const std::optional<PointerPress> firstPress = std::exchange(state.view.lastPress, pressAt(state, position, entry));
     if (!isCommandAvailable(state, id)) {
         return;
     }
     SetFocus(state.mainWindow);
-    state.keyboardCues = false;
-    state.focusedItem = id;
+    state.view.keyboardCues = false;
+    state.view.focusedItem = id;
     if (id == TargetRow) {
         // The release decides between the switch and the remove button.
         const TargetRowHit hit = hitTargetRow(state, point);
-        state.pressedTarget = state.selectedTarget = hit.target;
-        state.pressedOnRemove = hit.onRemove;
-        state.hoveredItem = state.pressedItem = id;
+        state.view.pressedTarget = state.view.selectedTarget = hit.target;
+        state.view.pressedOnRemove = hit.onRemove;
+        state.view.hoveredItem = state.view.pressedItem = id;
         SetCapture(state.mainWindow);
     } else if (id == WindowList) {
         if (entry >= 0) {
@@ -245,7 +245,7 @@ void onPointerDown(DesktopState& state, LPARAM position, bool doubleClick)
             }
         }
     } else {
-        state.hoveredItem = state.pressedItem = id;
+        state.view.hoveredItem = state.view.pressedItem = id;
         SetCapture(state.mainWindow);
         if (isSlider(id)) {
             setSliderFromPointer(state, id, point.x);
@@ -264,12 +264,12 @@ void setSliderFromPointer(DesktopState& state, int32_t id, float x)
 
 void onKeyDown(DesktopState& state, WPARAM virtualKey)
 {
-    state.keyboardCues = true;
+    state.view.keyboardCues = true;
     repaint(state);
     if (onItemKey(state, virtualKey)) {
         return;
     }
-    const int32_t f = state.focusedItem;
+    const int32_t f = state.view.focusedItem;
     switch (virtualKey) {
     case VK_TAB:
         traverseFocus(state, GetKeyState(VK_SHIFT) < 0);
@@ -286,7 +286,7 @@ void onKeyDown(DesktopState& state, WPARAM virtualKey)
     default:
         break;
     }
-    if (f == WindowList && state.page == AddWindowPage && state.listMode && !state.candidates.empty()
+    if (f == WindowList && state.view.page == AddWindowPage && state.view.listMode && !state.candidates.empty()
         && isUpOrDown(virtualKey)) {
         moveCandidateSelection(state, virtualKey == VK_UP);
     }
@@ -297,16 +297,16 @@ void onPointerMove(DesktopState& state, LPARAM position)
     TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, state.mainWindow, 0};
     TrackMouseEvent(&track);
     const D2D1_POINT_2F point = toDips(state, position);
-    if (isSlider(state.pressedItem)) {
-        setSliderFromPointer(state, state.pressedItem, point.x);
+    if (isSlider(state.view.pressedItem)) {
+        setSliderFromPointer(state, state.view.pressedItem, point.x);
     }
     const int32_t item = hitTest(state, point);
     updateSidebarHover(state, overSidebar(state, point), item);
     const TargetRowHit row = item == TargetRow ? hitTargetRow(state, point) : TargetRowHit{nullptr, false};
-    if (item != state.hoveredItem || row.target != state.hoveredTarget || row.onRemove != state.hoveredOnRemove) {
-        state.hoveredItem = item;
-        state.hoveredTarget = row.target;
-        state.hoveredOnRemove = row.onRemove;
+    if (item != state.view.hoveredItem || row.target != state.view.hoveredTarget || row.onRemove != state.view.hoveredOnRemove) {
+        state.view.hoveredItem = item;
+        state.view.hoveredTarget = row.target;
+        state.view.hoveredOnRemove = row.onRemove;
         repaint(state);
     }
 }
@@ -314,13 +314,13 @@ void onPointerMove(DesktopState& state, LPARAM position)
 void onPointerUp(DesktopState& state, LPARAM position)
 {
     const D2D1_POINT_2F point = toDips(state, position);
-    const int32_t pressed = state.pressedItem;
+    const int32_t pressed = state.view.pressedItem;
     if (isSlider(pressed)) {
         setSliderFromPointer(state, pressed, point.x);
     }
-    const Target* const pressedTarget = state.pressedTarget;
-    const bool pressedOnRemove = state.pressedOnRemove;
-    state.pressedItem = noCommand;
+    const Target* const pressedTarget = state.view.pressedTarget;
+    const bool pressedOnRemove = state.view.pressedOnRemove;
+    state.view.pressedItem = noCommand;
     if (GetCapture() == state.mainWindow) {
         ReleaseCapture(); // its WM_CAPTURECHANGED clears pressedTarget
     }
@@ -344,8 +344,8 @@ void onWheel(DesktopState& state, WPARAM wParam, LPARAM screenPosition)
     POINT client{GET_X_LPARAM(screenPosition), GET_Y_LPARAM(screenPosition)};
     ScreenToClient(state.mainWindow, &client);
     const D2D1_POINT_2F point = toDips(state, MAKELPARAM(client.x, client.y));
-    const bool targetsList = state.page == TargetsPage;
-    const bool windowList = state.page == AddWindowPage && state.listMode;
+    const bool targetsList = state.view.page == TargetsPage;
+    const bool windowList = state.view.page == AddWindowPage && state.view.listMode;
     if (!(targetsList || windowList) || overSidebar(state, point)) {
         return;
     }
@@ -354,32 +354,32 @@ void onWheel(DesktopState& state, WPARAM wParam, LPARAM screenPosition)
         lines = 0;
     }
     // A precision touchpad sends fractions of a notch; they add up across messages.
-    const int32_t sum = state.wheelRemainder + GET_WHEEL_DELTA_WPARAM(wParam);
+    const int32_t sum = state.view.wheelRemainder + GET_WHEEL_DELTA_WPARAM(wParam);
     const int32_t notches = sum / WHEEL_DELTA;
-    state.wheelRemainder = sum - notches * WHEEL_DELTA;
+    state.view.wheelRemainder = sum - notches * WHEEL_DELTA;
     const bool pageScrolling = lines == WHEEL_PAGESCROLL;
     if (targetsList) {
         const int32_t step = pageScrolling ? visibleTargetRows(state) : static_cast<int32_t>(lines);
-        state.targetScroll = scrolledBy(state.targetScroll, notches, step, maxTargetScroll(state));
+        state.view.targetScroll = scrolledBy(state.view.targetScroll, notches, step, maxTargetScroll(state));
     } else {
         const int32_t step = pageScrolling ? visibleCandidateRows(state) : static_cast<int32_t>(lines);
-        state.candidateScroll = scrolledBy(state.candidateScroll, notches, step, maxCandidateScroll(state));
+        state.view.candidateScroll = scrolledBy(state.view.candidateScroll, notches, step, maxCandidateScroll(state));
     }
     repaint(state);
 }
 
 void onCaptureChanged(DesktopState& state)
 {
-    state.pressedItem = noCommand;
-    state.pressedTarget = nullptr;
+    state.view.pressedItem = noCommand;
+    state.view.pressedTarget = nullptr;
     stepSidebarAnimation(state);
     repaint(state);
 }
 
 void onMouseLeave(DesktopState& state)
 {
-    state.hoveredItem = noCommand;
-    state.hoveredTarget = nullptr;
+    state.view.hoveredItem = noCommand;
+    state.view.hoveredTarget = nullptr;
     updateSidebarHover(state, false, noCommand);
     repaint(state);
 }

@@ -29,26 +29,26 @@ struct Frame {
     float L, R, c; // content column and its centre
 };
 
-Frame frameOf(const DesktopState& state, D2D1_SIZE_F client)
+Frame frameOf(const ViewState& view, D2D1_SIZE_F client)
 {
     Frame f{};
     f.W = client.width;
     f.H = client.height;
     f.stretch = std::clamp((f.H - minimumClientHeight) / 44.0f, 0.0f, 1.0f);
     // The pinned setting, not the animated width: an expanding sidebar covers the content.
-    f.L = (state.sidebarPinned ? expandedSidebarWidth : collapsedSidebarWidth) + contentMargin;
+    f.L = (view.sidebarPinned ? expandedSidebarWidth : collapsedSidebarWidth) + contentMargin;
     f.R = f.W - contentMargin;
     f.c = (f.L + f.R) / 2.0f;
     return f;
 }
 
-void layoutCommon(const DesktopState& state, const Frame& f, Layout& layout)
+void layoutCommon(const ViewState& view, const Frame& f, Layout& layout)
 {
-    layout.sidebarArea = {0, 0, state.sidebarWidth, f.H};
+    layout.sidebarArea = {0, 0, view.sidebarWidth, f.H};
     float y = 12;
     for (int32_t id = NavTargets; id <= NavSettings; ++id) {
         const float top = id == NavSettings ? f.H - 52 : y;
-        layout.commandRects[id] = {6, top, state.sidebarWidth - 6, top + 38};
+        layout.commandRects[id] = {6, top, view.sidebarWidth - 6, top + 38};
         y += id == NavEffects ? 56 : 44; // room for the separator before Overlay
     }
     layout.headerArea = {f.L, 12, f.R, 52};
@@ -158,20 +158,20 @@ D2D1_SIZE_F clientSizeInDips(const DesktopState& state)
 
 Layout computeLayout(const DesktopState& state)
 {
-    return computeLayout(state, clientSizeInDips(state));
+    return computeLayout(state.view, clientSizeInDips(state));
 }
 
-Layout computeLayout(const DesktopState& state, D2D1_SIZE_F client)
+Layout computeLayout(const ViewState& view, D2D1_SIZE_F client)
 {
     Layout layout{};
-    const Frame f = frameOf(state, client);
-    layoutCommon(state, f, layout);
-    switch (state.page) {
+    const Frame f = frameOf(view, client);
+    layoutCommon(view, f, layout);
+    switch (view.page) {
     case TargetsPage:
         layoutTargetsPage(f, layout);
         break;
     case AddWindowPage:
-        if (state.listMode) {
+        if (view.listMode) {
             layoutWindowList(f, layout);
         } else {
             layoutCard(f, true, layout);
@@ -193,7 +193,7 @@ Layout computeLayout(const DesktopState& state, D2D1_SIZE_F client)
 D2D1_RECT_F subtitleArea(const DesktopState& state, const Layout& layout)
 {
     const D2D1_RECT_F header = layout.headerArea;
-    switch (state.page) {
+    switch (state.view.page) {
     case TargetsPage:
         return {header.left, 50, header.right, 74};
     case EffectsPage:
@@ -221,7 +221,7 @@ bool rectContains(const D2D1_RECT_F& rect, D2D1_POINT_2F point)
 int32_t visibleTargetRows(const DesktopState& state)
 {
     Layout targetsPage{};
-    layoutTargetsPage(frameOf(state, clientSizeInDips(state)), targetsPage);
+    layoutTargetsPage(frameOf(state.view, clientSizeInDips(state)), targetsPage);
     return rowsThatFit(targetsPage.listArea, targetRowPitch);
 }
 
@@ -272,7 +272,7 @@ TargetRowHit hitTargetRow(const DesktopState& state, D2D1_POINT_2F point)
     if (k >= visibleTargetRows(state) || !rectContains(row, point) || point.x < row.right - targetRowHotZone) {
         return {nullptr, false};
     }
-    return {nthVisibleTarget(state, state.targetScroll + k), rectContains(removeButtonRect(state, k), point)};
+    return {nthVisibleTarget(state, state.view.targetScroll + k), rectContains(removeButtonRect(state, k), point)};
 }
 
 int32_t hitCandidateRow(const DesktopState& state, D2D1_POINT_2F point)
@@ -282,7 +282,7 @@ int32_t hitCandidateRow(const DesktopState& state, D2D1_POINT_2F point)
         return -1;
     }
     const auto k = static_cast<int32_t>((point.y - rows.top) / candidateRowPitch);
-    const int32_t index = state.candidateScroll + k;
+    const int32_t index = state.view.candidateScroll + k;
     const bool inList = k < visibleCandidateRows(state) && index < static_cast<int32_t>(state.candidates.size());
     return inList ? index : -1;
 }
@@ -300,10 +300,10 @@ int32_t hitTest(const DesktopState& state, D2D1_POINT_2F point)
         return noCommand;
     }
     if (rectContains(layout.listArea, point)) {
-        if (state.page == TargetsPage && hitTargetRow(state, point).target) {
+        if (state.view.page == TargetsPage && hitTargetRow(state, point).target) {
             return TargetRow;
         }
-        if (state.page == AddWindowPage && state.listMode) {
+        if (state.view.page == AddWindowPage && state.view.listMode) {
             return WindowList;
         }
     }

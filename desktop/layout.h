@@ -40,7 +40,7 @@ inline constexpr float candidateRowPitch = 29.0f;
 D2D1_SIZE_F clientSizeInDips(const DesktopState& state);
 
 Layout computeLayout(const DesktopState& state);
-Layout computeLayout(const DesktopState& state, D2D1_SIZE_F client);
+Layout computeLayout(const ViewState& view, D2D1_SIZE_F client);
 
 // Where the line under the page title is drawn; empty on the card pages.
 D2D1_RECT_F subtitleArea(const DesktopState& state, const Layout& layout);

@@ -41,7 +41,7 @@ constexpr wchar_t preferredFontFamily[] = L"Segoe UI Variable";
 constexpr wchar_t fallbackFontFamily[] = L"Segoe UI";
 
 struct TextFormatSpec {
-    ComPtr<IDWriteTextFormat> DesktopState::*member;
+    ComPtr<IDWriteTextFormat> DrawingResources::*member;
     float size; // DIPs
     DWRITE_FONT_WEIGHT weight;
     bool centred;
@@ -49,13 +49,13 @@ struct TextFormatSpec {
 
 // In order of creation.
 constexpr std::array<TextFormatSpec, 7> textFormats{{
-    {&DesktopState::bodyFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, false},
-    {&DesktopState::buttonFormat, 14, DWRITE_FONT_WEIGHT_SEMI_BOLD, true},
-    {&DesktopState::captionFormat, 12, DWRITE_FONT_WEIGHT_REGULAR, false},
-    {&DesktopState::titleFormat, 25, DWRITE_FONT_WEIGHT_SEMI_BOLD, false},
-    {&DesktopState::labelFormat, 14, DWRITE_FONT_WEIGHT_SEMI_BOLD, false},
-    {&DesktopState::headingFormat, 18, DWRITE_FONT_WEIGHT_SEMI_BOLD, true},
-    {&DesktopState::descriptionFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, true},
+    {&DrawingResources::bodyFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, false},
+    {&DrawingResources::buttonFormat, 14, DWRITE_FONT_WEIGHT_SEMI_BOLD, true},
+    {&DrawingResources::captionFormat, 12, DWRITE_FONT_WEIGHT_REGULAR, false},
+    {&DrawingResources::titleFormat, 25, DWRITE_FONT_WEIGHT_SEMI_BOLD, false},
+    {&DrawingResources::labelFormat, 14, DWRITE_FONT_WEIGHT_SEMI_BOLD, false},
+    {&DrawingResources::headingFormat, 18, DWRITE_FONT_WEIGHT_SEMI_BOLD, true},
+    {&DrawingResources::descriptionFormat, 14, DWRITE_FONT_WEIGHT_REGULAR, true},
 }};
 
 template <typename Value>
@@ -113,14 +113,14 @@ void createDeviceIndependentResources(DesktopState& state)
 {
     applyWindowFrame(state);
     checkHresult(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-                                   reinterpret_cast<void**>(state.d2dFactory.ReleaseAndGetAddressOf())));
+                                   reinterpret_cast<void**>(state.drawing.d2dFactory.ReleaseAndGetAddressOf())));
     checkHresult(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                     reinterpret_cast<IUnknown**>(state.writeFactory.ReleaseAndGetAddressOf())));
+                                     reinterpret_cast<IUnknown**>(state.drawing.writeFactory.ReleaseAndGetAddressOf())));
     ComPtr<IDWriteFontCollection> fonts;
-    checkHresult(state.writeFactory->GetSystemFontCollection(&fonts, FALSE));
+    checkHresult(state.drawing.writeFactory->GetSystemFontCollection(&fonts, FALSE));
     const wchar_t* family = chooseFontFamily(*fonts.Get());
     for (const TextFormatSpec& spec : textFormats) {
-        state.*spec.member = createTextFormat(*state.writeFactory.Get(), *fonts.Get(), family, spec);
+        state.drawing.*spec.member = createTextFormat(*state.drawing.writeFactory.Get(), *fonts.Get(), family, spec);
     }
     publishEffects(state);
     refreshWindowList(state);
@@ -144,21 +144,21 @@ void onSize(DesktopState& state, WPARAM kind)
     if (kind == SIZE_MINIMIZED) {
         return;
     }
-    state.candidateScroll = std::min(state.candidateScroll, maxCandidateScroll(state));
-    state.targetScroll = std::min(state.targetScroll, maxTargetScroll(state));
+    state.view.candidateScroll = std::min(state.view.candidateScroll, maxCandidateScroll(state));
+    state.view.targetScroll = std::min(state.view.targetScroll, maxTargetScroll(state));
     repaint(state);
 }
 
 void onActivate(DesktopState& state, WPARAM activation)
 {
     if (LOWORD(activation) != WA_INACTIVE) {
-        if (!state.closing && state.listMode) {
+        if (!state.closing && state.view.listMode) {
             refreshWindowList(state);
         }
         return;
     }
     hidePreview(state);
-    state.hoveredItem = noCommand;
+    state.view.hoveredItem = noCommand;
     updateSidebarHover(state, false, noCommand);
 }
 
@@ -242,7 +242,7 @@ LRESULT handleMessage(DesktopState& state, HWND window, UINT message, WPARAM wPa
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        updateSidebarHover(state, state.pointerOverNavigation, noCommand);
+        updateSidebarHover(state, state.view.pointerOverNavigation, noCommand);
         repaint(state);
         return 0;
     case WM_CLOSE:

@@ -59,11 +59,11 @@ constexpr PageItem settingsPage[] = {
 
 std::span<const PageItem> pageItems(const DesktopState& state)
 {
-    switch (state.page) {
+    switch (state.view.page) {
     case TargetsPage:
         return targetsPage;
     case AddWindowPage:
-        return state.listMode ? std::span<const PageItem>(windowList) : std::span<const PageItem>(addWindowCard);
+        return state.view.listMode ? std::span<const PageItem>(windowList) : std::span<const PageItem>(addWindowCard);
     case AddRegionPage:
         return addRegionPage;
     case EffectsPage:

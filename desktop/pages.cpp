@@ -27,28 +27,28 @@ void drawWindowList(const Canvas& canvas)
     canvas.strokeRoundedRect(F, palette::listFrameOutline, palette::listFrameOutlineOpacity);
     const int32_t rows = visibleCandidateRows(state);
     const auto count = static_cast<int32_t>(state.candidates.size());
-    const int32_t end = std::min(state.candidateScroll + rows, count);
-    for (int32_t i = state.candidateScroll; i < end; ++i) {
-        const D2D1_RECT_F box = candidateRowRect(state, i - state.candidateScroll);
+    const int32_t end = std::min(state.view.candidateScroll + rows, count);
+    for (int32_t i = state.view.candidateScroll; i < end; ++i) {
+        const D2D1_RECT_F box = candidateRowRect(state, i - state.view.candidateScroll);
         const float t = box.top;
-        const bool selected = i == state.selectedCandidate;
+        const bool selected = i == state.view.selectedCandidate;
         if (selected) {
             canvas.fillRoundedRect(box, 5, palette::listSelectedFill, palette::listSelectedFillOpacity);
             canvas.fillRoundedRect({A.left + 2, t + 7, A.left + 5, t + 20}, 1.5f, palette::listAccentBar, 1);
         }
-        canvas.drawLabel(state.candidates[static_cast<size_t>(i)].title, state.bodyFormat.Get(),
+        canvas.drawLabel(state.candidates[static_cast<size_t>(i)].title, state.drawing.bodyFormat.Get(),
                          {A.left + 12, t, A.right - 5, box.bottom},
                          selected ? palette::listSelectedText : palette::listText);
     }
     if (count == 0) {
-        canvas.drawLabel(texts::noWindowsAvailable, state.bodyFormat.Get(),
+        canvas.drawLabel(texts::noWindowsAvailable, state.drawing.bodyFormat.Get(),
                          {A.left + 12, A.top, A.right, A.top + candidateRowPitch}, palette::listEmptyText);
     }
     const int32_t maxScroll = maxCandidateScroll(state);
     if (maxScroll > 0) {
         const float h = A.bottom - A.top;
         const float th = std::max(static_cast<float>(rows) * h / static_cast<float>(count), 16.0f);
-        const float top = A.top + static_cast<float>(state.candidateScroll) * (h - th) / static_cast<float>(maxScroll);
+        const float top = A.top + static_cast<float>(state.view.candidateScroll) * (h - th) / static_cast<float>(maxScroll);
         canvas.fillRoundedRect({F.right - 8, top, F.right - 5, top + th}, 1.5f, palette::listThumb,
                                palette::listThumbOpacity);
     }
@@ -61,21 +61,21 @@ void drawTargetRow(const Canvas& canvas, const Target& target, const D2D1_RECT_F
 {
     const DesktopState& state = canvas.state();
     const float cy = middleOf(r);
-    const bool hovered = &target == state.hoveredTarget;
-    const bool focused = canvas.showsFocus(TargetRow) && &target == state.selectedTarget;
+    const bool hovered = &target == state.view.hoveredTarget;
+    const bool focused = canvas.showsFocus(TargetRow) && &target == state.view.selectedTarget;
     canvas.fillRoundedRect(r, 8, hovered ? palette::rowHoveredFill : palette::rowFill, 1);
     canvas.drawRoundedOutline(r, 8, 1, focused ? palette::rowFocusedOutline : palette::rowOutline,
                               focused ? palette::rowFocusedOutlineOpacity : palette::rowOutlineOpacity);
     const float x = r.left + 27;
     canvas.fillRoundedRect({x - 16, cy - 16, x + 16, cy + 16}, 8, palette::iconBadge, 1);
     canvas.drawTargetGlyph({x, cy}, 1, target.window != nullptr, palette::targetGlyph);
-    canvas.drawLabel(target.name, state.labelFormat.Get(), {r.left + 51, r.top + 6, r.right - 105, cy},
+    canvas.drawLabel(target.name, state.drawing.labelFormat.Get(), {r.left + 51, r.top + 6, r.right - 105, cy},
                      palette::targetName);
-    canvas.drawLabel(targetDetail(state, target), state.captionFormat.Get(), {r.left + 51, cy, r.right - 105, r.bottom - 6},
+    canvas.drawLabel(targetDetail(state, target), state.drawing.captionFormat.Get(), {r.left + 51, cy, r.right - 105, r.bottom - 6},
                      palette::targetDetail);
-    canvas.drawSwitch({r.right - 74, cy}, target.enabled && !target.failed, hovered && !state.hoveredOnRemove);
+    canvas.drawSwitch({r.right - 74, cy}, target.enabled && !target.failed, hovered && !state.view.hoveredOnRemove);
     const float bx = r.right - 19;
-    if (hovered && state.hoveredOnRemove) {
+    if (hovered && state.view.hoveredOnRemove) {
         canvas.fillRoundedRect({bx - 14, cy - 14, bx + 14, cy + 14}, 7, palette::removeHover, 1);
     }
     canvas.drawLine({bx - 5, cy - 5}, {bx + 5, cy + 5}, palette::removeCross, 1.5f);
@@ -93,7 +93,7 @@ void drawTargetsThumb(const Canvas& canvas, int32_t n)
     const int32_t rows = visibleTargetRows(state);
     const float h = static_cast<float>(rows) * targetRowPitch - (targetRowPitch - targetRowHeight);
     const float th = std::max(static_cast<float>(rows) * h / static_cast<float>(n), 14.0f);
-    const float top = list.top + (h - th) * static_cast<float>(state.targetScroll) / static_cast<float>(maxScroll);
+    const float top = list.top + (h - th) * static_cast<float>(state.view.targetScroll) / static_cast<float>(maxScroll);
     canvas.fillRoundedRect({list.right - 3, top, list.right, top + th}, 1.5f, palette::targetsThumb,
                            palette::targetsThumbOpacity);
 }
@@ -104,16 +104,16 @@ void drawTargetsPage(const Canvas& canvas)
     const Layout& layout = canvas.layout();
     const D2D1_RECT_F header = layout.headerArea;
     const D2D1_RECT_F list = layout.listArea;
-    canvas.drawLabel(pageSubtitle(state), state.captionFormat.Get(), subtitleArea(state, layout),
+    canvas.drawLabel(pageSubtitle(state), state.drawing.captionFormat.Get(), subtitleArea(state, layout),
                      palette::targetsCaption);
     const int32_t n = visibleTargetCount(state);
     if (n == 0) {
-        canvas.drawLabel(texts::noTargets, state.bodyFormat.Get(), {list.left, list.top, list.right, list.top + 32},
+        canvas.drawLabel(texts::noTargets, state.drawing.bodyFormat.Get(), {list.left, list.top, list.right, list.top + 32},
                          palette::targetsCaption);
     }
     const int32_t rows = visibleTargetRows(state);
     for (int32_t k = 0; k < rows; ++k) {
-        const Target* target = nthVisibleTarget(state, state.targetScroll + k);
+        const Target* target = nthVisibleTarget(state, state.view.targetScroll + k);
         if (!target) {
             break;
         }
@@ -124,12 +124,12 @@ void drawTargetsPage(const Canvas& canvas)
     canvas.drawButton(AddRegion, commandLabel(state, AddRegion));
     const D2D1_RECT_F e = layout.commandRects[EditEffects];
     canvas.drawLine({header.left, e.top - 6}, {header.right, e.top - 6}, palette::footerSeparator, 1);
-    if (state.hoveredItem == EditEffects) {
+    if (state.view.hoveredItem == EditEffects) {
         canvas.fillRoundedRect(e, 7, palette::editEffectsHover, 1);
     }
     canvas.drawFocusRing(EditEffects, palette::focusRing);
-    canvas.drawLabel(commandLabel(state, EditEffects), state.buttonFormat.Get(), e, palette::editEffectsText);
-    canvas.drawLabel(texts::sharedEffectsNote, state.captionFormat.Get(), {header.left, e.top, e.left - 8, e.bottom},
+    canvas.drawLabel(commandLabel(state, EditEffects), state.drawing.buttonFormat.Get(), e, palette::editEffectsText);
+    canvas.drawLabel(texts::sharedEffectsNote, state.drawing.captionFormat.Get(), {header.left, e.top, e.left - 8, e.bottom},
                      palette::targetsCaption);
 }
 
@@ -137,13 +137,13 @@ void drawCard(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
     const Layout& layout = canvas.layout();
-    const bool window = state.page == AddWindowPage;
+    const bool window = state.view.page == AddWindowPage;
     canvas.fillRoundedRect(layout.cardArea, 8, palette::cardFill, 1);
     canvas.strokeRoundedRect(layout.cardArea, palette::cardOutline, palette::cardOutlineOpacity);
     const D2D1_RECT_F icon = layout.cardIconArea;
     canvas.drawTargetGlyph({(icon.left + icon.right) / 2, middleOf(icon)}, 2.3f, window, palette::cardGlyph);
-    canvas.drawLabel(pageText(state, Role::CardHeading), state.headingFormat.Get(), layout.cardTitleArea, palette::heading);
-    canvas.drawLabel(pageText(state, Role::CardText), state.descriptionFormat.Get(), layout.cardTextArea,
+    canvas.drawLabel(pageText(state, Role::CardHeading), state.drawing.headingFormat.Get(), layout.cardTitleArea, palette::heading);
+    canvas.drawLabel(pageText(state, Role::CardText), state.drawing.descriptionFormat.Get(), layout.cardTextArea,
                      palette::description);
     canvas.drawButton(StartPicker, commandLabel(state, StartPicker));
     if (window) {
@@ -155,7 +155,7 @@ void drawCard(const Canvas& canvas)
 void drawAddPage(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
-    if (!state.listMode) {
+    if (!state.view.listMode) {
         drawCard(canvas);
         return;
     }
@@ -167,17 +167,17 @@ void drawAddPage(const Canvas& canvas)
 void drawSettingsPage(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
-    canvas.drawLabel(pageSubtitle(state), state.captionFormat.Get(), subtitleArea(state, canvas.layout()),
+    canvas.drawLabel(pageSubtitle(state), state.drawing.captionFormat.Get(), subtitleArea(state, canvas.layout()),
                      palette::description);
     const D2D1_RECT_F r = canvas.layout().commandRects[AutoCollapse];
     const float cy = middleOf(r);
-    const bool hot = state.hoveredItem == AutoCollapse;
+    const bool hot = state.view.hoveredItem == AutoCollapse;
     canvas.fillRoundedRect(r, 8, hot ? palette::settingsCardHovered : palette::settingsCardFill, 1);
     canvas.strokeRoundedRect(r, palette::settingsCardOutline, palette::settingsCardOutlineOpacity);
-    canvas.drawSwitch({r.right - 34, cy}, !state.sidebarPinned, hot);
-    canvas.drawLabel(commandLabel(state, AutoCollapse), state.labelFormat.Get(), {r.left + 24, cy - 23, r.right - 64, cy + 1},
+    canvas.drawSwitch({r.right - 34, cy}, !state.view.sidebarPinned, hot);
+    canvas.drawLabel(commandLabel(state, AutoCollapse), state.drawing.labelFormat.Get(), {r.left + 24, cy - 23, r.right - 64, cy + 1},
                      palette::heading);
-    canvas.drawLabel(texts::autoCollapseDescription, state.captionFormat.Get(),
+    canvas.drawLabel(texts::autoCollapseDescription, state.drawing.captionFormat.Get(),
                      {r.left + 24, cy + 1, r.right - 64, cy + 23}, palette::description);
     canvas.drawFocusRing(AutoCollapse, palette::focusRing);
     drawShortcuts(canvas);
@@ -204,13 +204,13 @@ void drawSlider(const Canvas& canvas, const SliderSpec& slider)
         canvas.fillRoundedRect({x0, cy - 2, p, cy + 2}, 2, slider.on ? palette::sliderFillOn : palette::sliderFillOff,
                                1);
     }
-    const float k = state.hoveredItem == slider.id || state.pressedItem == slider.id ? 8.0f : 7.0f;
+    const float k = state.view.hoveredItem == slider.id || state.view.pressedItem == slider.id ? 8.0f : 7.0f;
     canvas.fillRoundedRect({p - k, cy - k, p + k, cy + k}, k, slider.on ? palette::sliderKnobOn : palette::sliderKnobOff,
                            1);
     if (canvas.showsFocus(slider.id)) {
         canvas.strokeRoundedRect(inset(r, 2), palette::quietFocusRing, 1);
     }
-    canvas.drawLabel(std::to_wstring(slider.value) + L"%", state.buttonFormat.Get(), {r.right, r.top, R, r.bottom},
+    canvas.drawLabel(std::to_wstring(slider.value) + L"%", state.drawing.buttonFormat.Get(), {r.right, r.top, R, r.bottom},
                      slider.on ? palette::sliderValueOn : palette::sliderValueOff);
 }
 
@@ -224,11 +224,11 @@ void drawPresetSwatches(const Canvas& canvas)
         const D2D1_POINT_2F centre{r.left + 14, middleOf(r)};
         canvas.fillCircle(centre, 8, rgbOf(preset.tintColor));
         const bool selected = preset.tintColor == state.effects.tintColor;
-        if (selected || state.hoveredItem == id) {
+        if (selected || state.view.hoveredItem == id) {
             canvas.drawCircle(centre, 11, 1.5f, selected ? palette::swatchRingSelected : palette::swatchRingHovered);
         }
         canvas.drawFocusRing(id, palette::focusRing);
-        canvas.drawLabel(commandLabel(state, id), state.captionFormat.Get(), {r.left + 27, r.top, r.right, r.bottom},
+        canvas.drawLabel(commandLabel(state, id), state.drawing.captionFormat.Get(), {r.left + 27, r.top, r.right, r.bottom},
                          palette::swatchName);
     }
 }
@@ -239,16 +239,16 @@ void drawCustomSwatch(const Canvas& canvas)
     const D2D1_RECT_F r = canvas.layout().commandRects[TintCustom];
     const COLORREF colour = state.effects.tintColor;
     canvas.fillRoundedRect(r, 8,
-                           state.hoveredItem == TintCustom ? palette::customSwatchHovered : palette::customSwatchFill, 1);
+                           state.view.hoveredItem == TintCustom ? palette::customSwatchHovered : palette::customSwatchFill, 1);
     canvas.drawRoundedOutline(r, 8, 1, palette::customSwatchOutline, palette::customSwatchOutlineOpacity);
     canvas.drawFocusRing(TintCustom, palette::focusRing);
     canvas.fillRoundedRect({r.right - 25, r.top + 8, r.right - 9, r.top + 24}, 4, rgbOf(colour), 1);
-    canvas.drawLabel(commandLabel(state, TintCustom), state.captionFormat.Get(), {r.left + 8, r.top, r.right - 27, r.top + 16},
+    canvas.drawLabel(commandLabel(state, TintCustom), state.drawing.captionFormat.Get(), {r.left + 8, r.top, r.right - 27, r.top + 16},
                      palette::swatchName);
     wchar_t code[16];
     std::swprintf(code, std::size(code), L"#%06X",
                   static_cast<unsigned>(GetRValue(colour) * 65536 + GetGValue(colour) * 256 + GetBValue(colour)));
-    canvas.drawLabel(code, state.captionFormat.Get(), {r.left + 8, r.top + 15, r.right - 27, r.bottom},
+    canvas.drawLabel(code, state.drawing.captionFormat.Get(), {r.left + 8, r.top + 15, r.right - 27, r.bottom},
                      palette::customSwatchCode);
 }
 
@@ -258,7 +258,7 @@ void drawEffectsPage(const Canvas& canvas)
     const Layout& layout = canvas.layout();
     const float L = layout.headerArea.left;
     const float R = layout.headerArea.right;
-    canvas.drawLabel(pageSubtitle(state), state.captionFormat.Get(), subtitleArea(state, layout), palette::description);
+    canvas.drawLabel(pageSubtitle(state), state.drawing.captionFormat.Get(), subtitleArea(state, layout), palette::description);
     canvas.drawButton(ResetEffects, commandLabel(state, ResetEffects));
     for (const float y : {76.0f, layout.commandRects[InversionToggle].top - 6, layout.commandRects[TintToggle].top - 6,
                           layout.commandRects[ResetEffects].top - 8}) {
@@ -279,11 +279,11 @@ void drawEffectsPage(const Canvas& canvas)
 void drawPage(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
-    if (state.page == AddWindowPage && state.listMode) {
+    if (state.view.page == AddWindowPage && state.view.listMode) {
         drawWindowList(canvas);
     }
     drawPageHeader(canvas);
-    switch (state.page) {
+    switch (state.view.page) {
     case TargetsPage:
         drawTargetsPage(canvas);
         break;

@@ -191,7 +191,7 @@ void startPicker(DesktopState& state, bool picksWindow)
     hidePreview(state);
     state.picker = PickerState{};
     state.picker.picksWindow = picksWindow;
-    state.picker.openingPress = state.lastPress;
+    state.picker.openingPress = state.view.lastPress;
     const PickerMode& mode = picksWindow ? titleBarMode : regionMode;
     const HWND window = checkWin32(state.picker.window = CreateWindowExW(
         WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, pickerWindowClassName, mode.title, WS_POPUP,

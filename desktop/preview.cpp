@@ -163,7 +163,7 @@ LRESULT CALLBACK previewWindowProcedure(HWND window, UINT message, WPARAM wParam
 
 void previewCandidate(DesktopState& state, int32_t index)
 {
-    state.selectedCandidate = index;
+    state.view.selectedCandidate = index;
     state.previewSubject = state.candidates.at(static_cast<size_t>(index)).window;
     state.previewSubjectProcessId = 0;
     GetWindowThreadProcessId(state.previewSubject, &state.previewSubjectProcessId);

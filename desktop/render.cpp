@@ -25,23 +25,23 @@ D2D1_ROUNDED_RECT rounded(const D2D1_RECT_F& rect, float radius)
 
 void createDeviceResources(DesktopState& state)
 {
-    if (!state.renderTarget) {
+    if (!state.drawing.renderTarget) {
         const D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
             D2D1_RENDER_TARGET_TYPE_DEFAULT,
             D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 0, 0,
             D2D1_RENDER_TARGET_USAGE_NONE, D2D1_FEATURE_LEVEL_DEFAULT);
-        checkHresult(state.d2dFactory->CreateDCRenderTarget(&properties, &state.renderTarget));
+        checkHresult(state.drawing.d2dFactory->CreateDCRenderTarget(&properties, &state.drawing.renderTarget));
     }
-    if (!state.brush) {
-        checkHresult(state.renderTarget->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &state.brush));
+    if (!state.drawing.brush) {
+        checkHresult(state.drawing.renderTarget->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &state.drawing.brush));
     }
 }
 
 // The device was lost: the next paint makes the target and brush again.
 void dropDeviceResources(DesktopState& state)
 {
-    state.brush.Reset();
-    state.renderTarget.Reset();
+    state.drawing.brush.Reset();
+    state.drawing.renderTarget.Reset();
     repaint(state);
 }
 
@@ -72,7 +72,7 @@ void drawOverlayIcon(const Canvas& canvas, float cy, uint32_t ink)
     canvas.drawCircle({iconCentreX, cy + 1}, 7, iconStroke, colour);
     // The power symbol's gap, cut by painting the entry's background over the ring.
     canvas.fillRoundedRect({22, cy - 8, 28, cy - 4}, 0,
-                           state.hoveredItem == NavOverlay ? palette::overlayIconGapHovered : palette::overlayIconGap,
+                           state.view.hoveredItem == NavOverlay ? palette::overlayIconGapHovered : palette::overlayIconGap,
                            1);
     canvas.drawLine({iconCentreX, cy - 10}, {iconCentreX, cy - 2}, colour, iconStroke);
 }
@@ -124,20 +124,20 @@ void drawSidebarEntry(const Canvas& canvas, int32_t id)
 {
     const DesktopState& state = canvas.state();
     const D2D1_RECT_F r = canvas.layout().commandRects[id];
-    const bool selected = id == state.page;
+    const bool selected = id == state.view.page;
     const float cy = middleOf(r);
     const uint32_t ink = selected ? palette::entrySelectedInk : palette::entryInk;
-    if (selected || state.hoveredItem == id) {
+    if (selected || state.view.hoveredItem == id) {
         canvas.fillRoundedRect(r, 8, selected ? palette::entrySelectedFill : palette::entryHoveredFill,
-                               state.pressedItem == id ? palette::entryPressedFillOpacity : palette::entryFillOpacity);
+                               state.view.pressedItem == id ? palette::entryPressedFillOpacity : palette::entryFillOpacity);
         if (selected) {
             canvas.fillRoundedRect({7, r.top + 10, 10, r.bottom - 10}, 1.5f, palette::accentBar, 1);
         }
     }
     drawSidebarIcon(canvas, id, cy, ink);
-    if (state.sidebarWidth > labelFadeStart) {
-        const float fade = std::min((state.sidebarWidth - labelFadeStart) / labelFadeLength, 1.0f);
-        canvas.drawLabel(sidebarLabel(state, id), state.bodyFormat.Get(), {48, r.top, 160, r.bottom}, ink, fade);
+    if (state.view.sidebarWidth > labelFadeStart) {
+        const float fade = std::min((state.view.sidebarWidth - labelFadeStart) / labelFadeLength, 1.0f);
+        canvas.drawLabel(sidebarLabel(state, id), state.drawing.bodyFormat.Get(), {48, r.top, 160, r.bottom}, ink, fade);
     }
     if (canvas.showsFocus(id)) {
         canvas.strokeRoundedRect(inset(r, 2), palette::quietFocusRing, 1);
@@ -148,7 +148,7 @@ void drawSidebar(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
     const Layout& layout = canvas.layout();
-    const float width = state.sidebarWidth;
+    const float width = state.view.sidebarWidth;
     canvas.fillRoundedRect(layout.sidebarArea, 0, palette::sidebarBackground, 1);
     canvas.drawLine({width - 0.5f, 0}, {width - 0.5f, layout.sidebarArea.bottom}, palette::separator, 1);
     const float separatorY = layout.commandRects[NavOverlay].top - 6;
@@ -161,16 +161,16 @@ void drawSidebar(const Canvas& canvas)
 void drawHint(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
-    const bool shown = state.hintVisible && state.hintItem >= NavTargets && state.hintItem <= NavSettings
-        && (state.pointerOverNavigation || GetFocus() == state.mainWindow);
+    const bool shown = state.view.hintVisible && state.view.hintItem >= NavTargets && state.view.hintItem <= NavSettings
+        && (state.view.pointerOverNavigation || GetFocus() == state.mainWindow);
     if (!shown) {
         return;
     }
-    const D2D1_RECT_F r = canvas.layout().commandRects[state.hintItem];
-    const D2D1_RECT_F bubble{state.sidebarWidth + 6, r.top + 4, state.sidebarWidth + 90, r.bottom - 4};
+    const D2D1_RECT_F r = canvas.layout().commandRects[state.view.hintItem];
+    const D2D1_RECT_F bubble{state.view.sidebarWidth + 6, r.top + 4, state.view.sidebarWidth + 90, r.bottom - 4};
     canvas.fillRoundedRect(bubble, 6, palette::hintFill, 1);
     canvas.drawRoundedOutline(bubble, 8, 1, palette::hintOutline, palette::hintOutlineOpacity);
-    canvas.drawLabel(pageNames[static_cast<size_t>(state.hintItem)], state.buttonFormat.Get(), bubble,
+    canvas.drawLabel(pageNames[static_cast<size_t>(state.view.hintItem)], state.drawing.buttonFormat.Get(), bubble,
                      palette::hintText);
 }
 
@@ -179,11 +179,11 @@ void drawFrame(DesktopState& state, const Layout& layout)
     const Canvas canvas(state, layout);
     drawPage(canvas);
     if (!state.statusText.empty()) {
-        canvas.drawLabel(state.statusText, state.captionFormat.Get(), layout.statusArea, palette::statusText);
+        canvas.drawLabel(state.statusText, state.drawing.captionFormat.Get(), layout.statusArea, palette::statusText);
     }
-    state.renderTarget->PushAxisAlignedClip(layout.sidebarArea, D2D1_ANTIALIAS_MODE_ALIASED);
+    state.drawing.renderTarget->PushAxisAlignedClip(layout.sidebarArea, D2D1_ANTIALIAS_MODE_ALIASED);
     drawSidebar(canvas);
-    state.renderTarget->PopAxisAlignedClip();
+    state.drawing.renderTarget->PopAxisAlignedClip();
     drawHint(canvas);
 }
 
@@ -222,16 +222,16 @@ void renderWindow(DesktopState& state, HDC paintDC)
         return;
     }
     createDeviceResources(state);
-    checkHresult(state.renderTarget->BindDC(paintDC, &client));
+    checkHresult(state.drawing.renderTarget->BindDC(paintDC, &client));
     const auto dpi = static_cast<float>(GetDpiForWindow(state.mainWindow));
-    state.renderTarget->SetDpi(dpi, dpi);
-    state.renderTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE); // the surface carries alpha
+    state.drawing.renderTarget->SetDpi(dpi, dpi);
+    state.drawing.renderTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE); // the surface carries alpha
     const Layout layout = computeLayout(state);
-    state.renderTarget->BeginDraw();
-    state.renderTarget->Clear(
+    state.drawing.renderTarget->BeginDraw();
+    state.drawing.renderTarget->Clear(
         colorOf(palette::windowBackground, state.backdropActive ? palette::backdropOpacity : 1.0f));
     drawFrame(state, layout);
-    const HRESULT hr = state.renderTarget->EndDraw();
+    const HRESULT hr = state.drawing.renderTarget->EndDraw();
     if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
         dropDeviceResources(state);
         return;
@@ -243,19 +243,19 @@ void drawPageHeader(const Canvas& canvas)
 {
     const DesktopState& state = canvas.state();
     const D2D1_RECT_F header = canvas.layout().headerArea;
-    canvas.drawLabel(pageNames[static_cast<size_t>(state.page)], state.titleFormat.Get(), header, palette::pageTitle);
+    canvas.drawLabel(pageNames[static_cast<size_t>(state.view.page)], state.drawing.titleFormat.Get(), header, palette::pageTitle);
     const int32_t active = activeTargetCount(state);
     const float x0 = header.right - 102;
     const float cy = middleOf(header);
     canvas.fillRoundedRect({x0, cy - 3.5f, x0 + 7, cy + 3.5f}, 3.5f,
                            active > 0 ? palette::pillDotActive : palette::pillDotIdle, 1);
     const wchar_t* pill = active > 0 ? texts::pillActive : (state.overlayOn ? texts::pillIdle : texts::pillOverlayOff);
-    canvas.drawLabel(pill, state.captionFormat.Get(), {x0 + 13, header.top, header.right, header.bottom},
+    canvas.drawLabel(pill, state.drawing.captionFormat.Get(), {x0 + 13, header.top, header.right, header.bottom},
                      palette::pillText);
 }
 
 Canvas::Canvas(const DesktopState& state, const Layout& layout) noexcept
-    : state_(state), layout_(layout), target_(state.renderTarget.Get()), brush_(state.brush.Get())
+    : state_(state), layout_(layout), target_(state.drawing.renderTarget.Get()), brush_(state.drawing.brush.Get())
 {
 }
 
@@ -305,7 +305,7 @@ void Canvas::drawCircle(D2D1_POINT_2F centre, float radius, float width, uint32_
 
 bool Canvas::showsFocus(int32_t id) const
 {
-    return state_.keyboardCues && GetFocus() == state_.mainWindow && state_.focusedItem == id;
+    return state_.view.keyboardCues && GetFocus() == state_.mainWindow && state_.view.focusedItem == id;
 }
 
 void Canvas::drawFocusRing(int32_t id, uint32_t rgb) const
@@ -319,9 +319,9 @@ void Canvas::drawButton(int32_t id, std::wstring_view text) const
 {
     const D2D1_RECT_F r = layout_.commandRects[id];
     const bool enabled = isCommandAvailable(state_, id);
-    const bool hovered = enabled && state_.hoveredItem == id;
-    const bool pressed = hovered && state_.pressedItem == id;
-    const bool primary = enabled && (id == StartPicker || (id == AddWindow && state_.listMode));
+    const bool hovered = enabled && state_.view.hoveredItem == id;
+    const bool pressed = hovered && state_.view.pressedItem == id;
+    const bool primary = enabled && (id == StartPicker || (id == AddWindow && state_.view.listMode));
     const palette::ButtonColors& colours = primary ? palette::primaryButton : palette::secondaryButton;
     const uint32_t fill = pressed ? colours.pressedFill : (hovered ? colours.hoveredFill : colours.fill);
     fillRoundedRect(r, 8, fill, enabled ? 1.0f : palette::disabledButtonOpacity);
@@ -329,7 +329,7 @@ void Canvas::drawButton(int32_t id, std::wstring_view text) const
                                   : (enabled ? palette::enabledOutlineOpacity : palette::disabledOutlineOpacity);
     strokeRoundedRect(r, colours.outline, outline);
     drawFocusRing(id, palette::focusRing);
-    drawLabel(text, state_.buttonFormat.Get(), r, enabled ? colours.text : palette::disabledButtonText);
+    drawLabel(text, state_.drawing.buttonFormat.Get(), r, enabled ? colours.text : palette::disabledButtonText);
 }
 
 void Canvas::drawSwitch(D2D1_POINT_2F centre, bool on, bool hot) const
@@ -344,13 +344,13 @@ void Canvas::drawSwitch(D2D1_POINT_2F centre, bool on, bool hot) const
 void Canvas::drawToggleRow(int32_t id, std::wstring_view text, bool on) const
 {
     const D2D1_RECT_F r = layout_.commandRects[id];
-    const bool hovered = state_.hoveredItem == id;
+    const bool hovered = state_.view.hoveredItem == id;
     if (hovered) {
         fillRoundedRect(r, 8, palette::switchRowHover,
-                        state_.pressedItem == id ? palette::switchRowPressedOpacity : palette::switchRowHoverOpacity);
+                        state_.view.pressedItem == id ? palette::switchRowPressedOpacity : palette::switchRowHoverOpacity);
     }
     drawSwitch({r.right - 24, middleOf(r)}, on, hovered);
-    drawLabel(text, state_.labelFormat.Get(), {r.left + 5, r.top, r.right - 57, r.bottom}, palette::switchRowLabel);
+    drawLabel(text, state_.drawing.labelFormat.Get(), {r.left + 5, r.top, r.right - 57, r.bottom}, palette::switchRowLabel);
     drawFocusRing(id, palette::focusRing);
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 void startSidebarAnimation(DesktopState& state, float to, uint64_t now)
 {
-    state.sidebarWidthFrom = state.sidebarWidth;
-    state.sidebarWidthTo = to;
-    state.sidebarAnimationStart = now;
+    state.view.sidebarWidthFrom = state.view.sidebarWidth;
+    state.view.sidebarWidthTo = to;
+    state.view.sidebarAnimationStart = now;
 }
 
 } // namespace
@@ -25,21 +25,21 @@ void updateSidebarHover(DesktopState& state, bool overNavigation, int32_t item)
 
 void updateSidebarHover(DesktopState& state, bool overNavigation, int32_t item, uint64_t now)
 {
-    state.pointerOverNavigation = overNavigation;
+    state.view.pointerOverNavigation = overNavigation;
     // The hint follows the pointer over an entry, else the keyboard focus while the pointer is elsewhere.
     int32_t hint = noCommand;
-    if (!state.sidebarPinned) {
+    if (!state.view.sidebarPinned) {
         if (isSidebarEntry(item)) {
             hint = item;
-        } else if (!overNavigation && state.keyboardCues && isSidebarEntry(state.focusedItem)
+        } else if (!overNavigation && state.view.keyboardCues && isSidebarEntry(state.view.focusedItem)
                    && GetFocus() == state.mainWindow) {
-            hint = state.focusedItem;
+            hint = state.view.focusedItem;
         }
     }
-    if (hint != state.hintItem) {
-        state.hintItem = hint;
-        state.hintDeadline = hint != noCommand ? now + hintDelayMs : 0;
-        state.hintVisible = false;
+    if (hint != state.view.hintItem) {
+        state.view.hintItem = hint;
+        state.view.hintDeadline = hint != noCommand ? now + hintDelayMs : 0;
+        state.view.hintVisible = false;
         repaint(state);
     }
     stepSidebarAnimation(state, now);
@@ -48,8 +48,8 @@ void updateSidebarHover(DesktopState& state, bool overNavigation, int32_t item, 
 void collapseSidebarForContentFocus(DesktopState& state)
 {
     const uint64_t now = GetTickCount64();
-    state.collapseDeadline = 0;
-    if (state.sidebarWidthTo != collapsedSidebarWidth) {
+    state.view.collapseDeadline = 0;
+    if (state.view.sidebarWidthTo != collapsedSidebarWidth) {
         startSidebarAnimation(state, collapsedSidebarWidth, now);
     }
     updateSidebarHover(state, false, noCommand, now);
@@ -63,43 +63,43 @@ void stepSidebarAnimation(DesktopState& state)
 void stepSidebarAnimation(DesktopState& state, uint64_t now)
 {
     // A press on an entry keeps the sidebar open until the release.
-    const bool wantOpen = state.sidebarPinned || state.pointerOverNavigation || isSidebarEntry(state.pressedItem);
+    const bool wantOpen = state.view.sidebarPinned || state.view.pointerOverNavigation || isSidebarEntry(state.view.pressedItem);
     if (wantOpen) {
-        state.collapseDeadline = 0;
-        if (state.sidebarWidthTo != expandedSidebarWidth) {
+        state.view.collapseDeadline = 0;
+        if (state.view.sidebarWidthTo != expandedSidebarWidth) {
             startSidebarAnimation(state, expandedSidebarWidth, now);
         }
-    } else if (state.sidebarWidthTo == expandedSidebarWidth) {
-        if (state.collapseDeadline == 0) {
-            state.collapseDeadline = now + collapseDelayMs;
+    } else if (state.view.sidebarWidthTo == expandedSidebarWidth) {
+        if (state.view.collapseDeadline == 0) {
+            state.view.collapseDeadline = now + collapseDelayMs;
         }
-        if (now >= state.collapseDeadline) {
-            state.collapseDeadline = 0;
+        if (now >= state.view.collapseDeadline) {
+            state.view.collapseDeadline = 0;
             startSidebarAnimation(state, collapsedSidebarWidth, now);
         }
     }
-    if (state.sidebarWidth != state.sidebarWidthTo) {
-        const float p = std::min(static_cast<float>(now - state.sidebarAnimationStart)
+    if (state.view.sidebarWidth != state.view.sidebarWidthTo) {
+        const float p = std::min(static_cast<float>(now - state.view.sidebarAnimationStart)
                                      / static_cast<float>(sidebarAnimationMs),
                                  1.0f);
         // Smoothstep; a new animation starts from the current width, so reversals are smooth.
-        state.sidebarWidth = p >= 1 ? state.sidebarWidthTo
-                                    : state.sidebarWidthFrom
-                + (state.sidebarWidthTo - state.sidebarWidthFrom) * p * p * (3 - 2 * p);
+        state.view.sidebarWidth = p >= 1 ? state.view.sidebarWidthTo
+                                    : state.view.sidebarWidthFrom
+                + (state.view.sidebarWidthTo - state.view.sidebarWidthFrom) * p * p * (3 - 2 * p);
         repaint(state);
     }
-    const bool hintDue = !state.closing && state.hintDeadline != 0 && now >= state.hintDeadline;
-    if (hintDue != state.hintVisible) {
-        state.hintVisible = hintDue;
+    const bool hintDue = !state.closing && state.view.hintDeadline != 0 && now >= state.view.hintDeadline;
+    if (hintDue != state.view.hintVisible) {
+        state.view.hintVisible = hintDue;
         repaint(state);
     }
-    const bool busy = state.sidebarWidth != state.sidebarWidthTo || state.collapseDeadline != 0
-        || (state.hintDeadline != 0 && !state.hintVisible);
-    if (busy && !state.animationTimerActive) {
-        state.animationTimerActive = SetTimer(state.mainWindow, animationTimerId, animationTimerPeriod, nullptr) != 0;
-    } else if (!busy && state.animationTimerActive) {
+    const bool busy = state.view.sidebarWidth != state.view.sidebarWidthTo || state.view.collapseDeadline != 0
+        || (state.view.hintDeadline != 0 && !state.view.hintVisible);
+    if (busy && !state.view.animationTimerActive) {
+        state.view.animationTimerActive = SetTimer(state.mainWindow, animationTimerId, animationTimerPeriod, nullptr) != 0;
+    } else if (!busy && state.view.animationTimerActive) {
         KillTimer(state.mainWindow, animationTimerId);
-        state.animationTimerActive = false;
+        state.view.animationTimerActive = false;
     }
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
-// The one model of the program: targets, effect settings, page and selection, and
-// the view state of the main window.
+// The one model of the program: targets, effect settings, the windows it made and the
+// status line; with the main window's view state and drawing resources beside it.
 
 #include "app/handle.h"
+#include "desktop/drawing_resources.h"
 #include "desktop/effects.h"
+#include "desktop/view_state.h"
 
 #include <windows.h>
-#include <d2d1.h>
-#include <dwrite.h>
-#include <wrl/client.h>
 
 #include <array>
 #include <atomic>
@@ -21,21 +20,6 @@
 #include <vector>
 
 namespace orvalin {
-
-enum Page : int32_t {
-    TargetsPage = 0,
-    AddWindowPage = 1,
-    AddRegionPage = 2,
-    EffectsPage = 3,
-    OverlayPage = 4, // never shown: its sidebar entry switches the overlay
-    SettingsPage = 5,
-};
-
-// The sidebar entries, in order.
-inline constexpr std::array<Page, 6> pageIds{
-    TargetsPage, AddWindowPage, AddRegionPage, EffectsPage, OverlayPage, SettingsPage};
-inline constexpr std::array<const wchar_t*, 6> pageNames{
-    L"Targets", L"Add window", L"Add region", L"Effects", L"Overlay", L"Settings"};
 
 // The system-wide shortcuts (shortcuts.h); also their hot-key ids.
 enum Shortcut : int32_t {
@@ -75,13 +59,6 @@ struct WindowCandidate {
     std::wstring title;
 };
 
-// A left-button press on the main window: the first half of a possible double click.
-struct PointerPress {
-    DWORD time = 0;           // message time
-    POINT screen{};           // screen pixels
-    HWND candidate = nullptr; // the window-list entry it landed on, or null
-};
-
 // The full-screen picker window and its drag state; main thread only.
 struct PickerState {
     // The open picker, or null. Set by startPicker and cleared by closePicker only,
@@ -118,47 +95,9 @@ struct DesktopState {
     DWORD previewSubjectProcessId = 0;
     std::vector<WindowCandidate> candidates;
     std::wstring statusText;
-    int32_t selectedCandidate = -1;
-    int32_t candidateScroll = 0;
-    int32_t wheelRemainder = 0;
-    int32_t hoveredItem = -1;
-    int32_t pressedItem = -1;
-    std::optional<PointerPress> lastPress; // the main window's latest left-button press
-    int32_t focusedItem = 0;
-    int32_t page = TargetsPage;
-    bool keyboardCues = false;
-    bool sidebarPinned = false;
-    bool pointerOverNavigation = false;
-    float sidebarWidth = 50.0f;
-    float sidebarWidthFrom = 50.0f;
-    float sidebarWidthTo = 50.0f;
-    uint64_t sidebarAnimationStart = 0;
-    uint64_t collapseDeadline = 0;
-    uint64_t hintDeadline = 0;
-    int32_t hintItem = -1;
-    bool hintVisible = false;
-    bool animationTimerActive = false;
     bool backdropActive = false;
-    Microsoft::WRL::ComPtr<ID2D1Factory> d2dFactory;
-    Microsoft::WRL::ComPtr<IDWriteFactory> writeFactory;
-    Microsoft::WRL::ComPtr<ID2D1DCRenderTarget> renderTarget;
-    Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> brush;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> bodyFormat;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> buttonFormat;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> captionFormat;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> titleFormat;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> labelFormat;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> headingFormat;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> descriptionFormat;
     std::vector<std::unique_ptr<Target>> targets;
-    Target* selectedTarget = nullptr;
-    Target* pressedTarget = nullptr;
-    Target* hoveredTarget = nullptr;
-    bool pressedOnRemove = false;
-    bool hoveredOnRemove = false;
-    int32_t targetScroll = 0; // among the targets not removed
     int32_t nextRegionNumber = 1;
-    bool listMode = false;
     bool overlayOn = true;
     bool closing = false;
     bool mainWindowTopmost = false;
@@ -169,6 +108,8 @@ struct DesktopState {
     std::array<COLORREF, 16> customColors{};
     EffectSettings sharedEffects;
     std::shared_ptr<automation::Host> automation; // from the first UI Automation request; cut at WM_DESTROY
+    ViewState view;
+    DrawingResources drawing;
 };
 
 // Invalidates the whole client area without erasing; the next paint redraws it.

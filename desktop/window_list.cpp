@@ -55,8 +55,8 @@ std::wstring describeCandidate(HWND window)
 
 void refreshWindowList(DesktopState& state)
 {
-    const HWND selected = state.selectedCandidate >= 0
-        ? state.candidates.at(static_cast<size_t>(state.selectedCandidate)).window
+    const HWND selected = state.view.selectedCandidate >= 0
+        ? state.candidates.at(static_cast<size_t>(state.view.selectedCandidate)).window
         : nullptr;
     state.candidates.clear();
     EnumWindows(
@@ -71,10 +71,10 @@ void refreshWindowList(DesktopState& state)
     const auto match = std::find_if(state.candidates.begin(), state.candidates.end(),
                                     [&](const WindowCandidate& c) { return selected && c.window == selected; });
     if (match != state.candidates.end()) {
-        state.selectedCandidate = static_cast<int32_t>(match - state.candidates.begin());
+        state.view.selectedCandidate = static_cast<int32_t>(match - state.candidates.begin());
     } else {
-        state.selectedCandidate = -1;
-        state.candidateScroll = 0;
+        state.view.selectedCandidate = -1;
+        state.view.candidateScroll = 0;
     }
     clampCandidateScroll(state);
     repaint(state);
@@ -83,15 +83,15 @@ void refreshWindowList(DesktopState& state)
 void clampCandidateScroll(DesktopState& state)
 {
     const int32_t rows = visibleCandidateRows(state);
-    if (state.selectedCandidate >= 0) {
-        if (state.selectedCandidate < state.candidateScroll) {
-            state.candidateScroll = state.selectedCandidate;
-        } else if (state.candidateScroll < state.selectedCandidate - rows + 1) {
-            state.candidateScroll = state.selectedCandidate - rows + 1;
+    if (state.view.selectedCandidate >= 0) {
+        if (state.view.selectedCandidate < state.view.candidateScroll) {
+            state.view.candidateScroll = state.view.selectedCandidate;
+        } else if (state.view.candidateScroll < state.view.selectedCandidate - rows + 1) {
+            state.view.candidateScroll = state.view.selectedCandidate - rows + 1;
         }
     }
     const int32_t last = std::max(0, static_cast<int32_t>(state.candidates.size()) - rows);
-    state.candidateScroll = std::clamp(state.candidateScroll, 0, last);
+    state.view.candidateScroll = std::clamp(state.view.candidateScroll, 0, last);
 }
 
 } // namespace orvalin

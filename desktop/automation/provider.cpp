@@ -101,7 +101,7 @@ uia::ToggleState toggleStateOf(const DesktopState& state, const ElementKey& key)
         on = state.effects.tint;
         break;
     case AutoCollapse:
-        on = !state.sidebarPinned; // the switch shows auto-collapse
+        on = !state.view.sidebarPinned; // the switch shows auto-collapse
         break;
     default: {
         const Target* target = targetOf(state, key);
@@ -126,11 +126,11 @@ bool isSelected(const DesktopState& state, const ElementKey& key)
 {
     switch (key.role) {
     case Role::PageEntry:
-        return state.page == key.item;
+        return state.view.page == key.item;
     case Role::Swatch:
         return state.effects.tintColor == tintPresets[static_cast<size_t>(key.item - TintAmber)].tintColor;
     default:
-        return candidateOf(state, key) == state.selectedCandidate && state.selectedCandidate >= 0;
+        return candidateOf(state, key) == state.view.selectedCandidate && state.view.selectedCandidate >= 0;
     }
 }
 
@@ -278,13 +278,13 @@ bool Host::FocusMark::operator==(const FocusMark& other) const noexcept
 
 Host::FocusMark Host::focusMarkOf(const DesktopState& state)
 {
-    FocusMark mark{GetFocus() == state.mainWindow, state.focusedItem, state.page, state.listMode};
-    if (state.focusedItem == TargetRow && state.selectedTarget) {
-        mark.rowWindow = state.selectedTarget->window;
-        mark.rowRegion = state.selectedTarget->region;
-    } else if (state.focusedItem == WindowList && state.selectedCandidate >= 0
-               && state.selectedCandidate < static_cast<int32_t>(state.candidates.size())) {
-        mark.rowWindow = state.candidates[static_cast<size_t>(state.selectedCandidate)].window;
+    FocusMark mark{GetFocus() == state.mainWindow, state.view.focusedItem, state.view.page, state.view.listMode};
+    if (state.view.focusedItem == TargetRow && state.view.selectedTarget) {
+        mark.rowWindow = state.view.selectedTarget->window;
+        mark.rowRegion = state.view.selectedTarget->region;
+    } else if (state.view.focusedItem == WindowList && state.view.selectedCandidate >= 0
+               && state.view.selectedCandidate < static_cast<int32_t>(state.candidates.size())) {
+        mark.rowWindow = state.candidates[static_cast<size_t>(state.view.selectedCandidate)].window;
     }
     return mark;
 }
@@ -610,9 +610,9 @@ HRESULT ElementProvider::SetFocus()
             return uia::invalidOperation;
         }
         ::SetFocus(state.mainWindow);
-        state.focusedItem = key_.item;
+        state.view.focusedItem = key_.item;
         if (key_.role == Role::TargetItem) {
-            state.selectedTarget = targetOf(state, key_);
+            state.view.selectedTarget = targetOf(state, key_);
         } else if (key_.role == Role::WindowItem) {
             previewCandidate(state, candidateOf(state, key_));
         }

@@ -51,7 +51,7 @@ public:
     {
         add(-1, {Role::Window}, L"Orvalin", {});
         addSidebar();
-        add(0, onPage(Role::Title), pageNames[static_cast<size_t>(state_.page)], layout_.headerArea);
+        add(0, onPage(Role::Title), pageNames[static_cast<size_t>(state_.view.page)], layout_.headerArea);
         for (const PageItem& item : pageItems(state_)) {
             addItem(item);
         }
@@ -64,7 +64,7 @@ public:
 private:
     ElementKey onPage(Role role, int32_t item = noCommand, HWND window = nullptr, RECT region = {}) const
     {
-        return {role, item, state_.page, state_.listMode, window, region};
+        return {role, item, state_.view.page, state_.view.listMode, window, region};
     }
 
     int32_t add(int32_t parent, ElementKey key, std::wstring_view name, const D2D1_RECT_F& rect,
@@ -88,7 +88,7 @@ private:
         const int32_t list = add(0, onPage(Role::TargetsList, TargetRow), targetsListName, layout_.listArea);
         const int32_t rows = visibleTargetRows(state_);
         for (int32_t k = 0; k < rows; ++k) {
-            const Target* target = nthVisibleTarget(state_, state_.targetScroll + k);
+            const Target* target = nthVisibleTarget(state_, state_.view.targetScroll + k);
             if (!target) {
                 break;
             }
@@ -104,10 +104,10 @@ private:
         const int32_t list = add(0, onPage(Role::WindowList, WindowList), windowListName, layout_.listArea);
         const int32_t rows = visibleCandidateRows(state_);
         const auto count = static_cast<int32_t>(state_.candidates.size());
-        for (int32_t i = state_.candidateScroll; i < count && i < state_.candidateScroll + rows; ++i) {
+        for (int32_t i = state_.view.candidateScroll; i < count && i < state_.view.candidateScroll + rows; ++i) {
             const WindowCandidate& candidate = state_.candidates[static_cast<size_t>(i)];
             add(list, onPage(Role::WindowItem, WindowList, candidate.window), candidate.title,
-                candidateRowRect(state_, i - state_.candidateScroll));
+                candidateRowRect(state_, i - state_.view.candidateScroll));
         }
     }
 
@@ -163,7 +163,7 @@ bool isRow(Role role)
 int32_t findRow(const DesktopState& state, const Tree& tree, Role role, HWND window, const RECT& region)
 {
     const int32_t item = role == Role::WindowItem ? WindowList : TargetRow;
-    return find(tree, {role, item, state.page, state.listMode, window, region});
+    return find(tree, {role, item, state.view.page, state.view.listMode, window, region});
 }
 
 } // namespace
@@ -194,17 +194,17 @@ int32_t focusedElement(const DesktopState& state, const Tree& tree)
     if (GetFocus() != state.mainWindow) {
         return -1;
     }
-    const int32_t item = state.focusedItem;
-    if (item == TargetRow && state.selectedTarget) {
-        const int32_t row = findRow(state, tree, Role::TargetItem, state.selectedTarget->window, state.selectedTarget->region);
+    const int32_t item = state.view.focusedItem;
+    if (item == TargetRow && state.view.selectedTarget) {
+        const int32_t row = findRow(state, tree, Role::TargetItem, state.view.selectedTarget->window, state.view.selectedTarget->region);
         if (row >= 0) {
             return row;
         }
     }
-    if (item == WindowList && state.selectedCandidate >= 0
-        && state.selectedCandidate < static_cast<int32_t>(state.candidates.size())) {
+    if (item == WindowList && state.view.selectedCandidate >= 0
+        && state.view.selectedCandidate < static_cast<int32_t>(state.candidates.size())) {
         const int32_t row =
-            findRow(state, tree, Role::WindowItem, state.candidates[static_cast<size_t>(state.selectedCandidate)].window, {});
+            findRow(state, tree, Role::WindowItem, state.candidates[static_cast<size_t>(state.view.selectedCandidate)].window, {});
         if (row >= 0) {
             return row;
         }

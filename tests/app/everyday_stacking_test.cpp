@@ -37,8 +37,6 @@ struct Shown {
     std::vector<POINT> points; // client points no other window covers
 };
 
-void noWorker(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND) {}
-
 void click(POINT screen)
 {
     ASSERT_TRUE(testing::movePointer(screen));
@@ -120,10 +118,10 @@ public:
         const UINT dpi = GetDpiForWindow(main_);
         RECT client{};
         GetClientRect(main_, &client);
-        DesktopState state(GetModuleHandleW(nullptr), noWorker);
-        state.page = page;
+        ViewState view;
+        view.page = page;
         const auto toDips = [&](LONG pixels) { return static_cast<float>(pixels) * 96.0f / static_cast<float>(dpi); };
-        const D2D1_RECT_F rect = computeLayout(state, {toDips(client.right), toDips(client.bottom)}).commandRects[id];
+        const D2D1_RECT_F rect = computeLayout(view, {toDips(client.right), toDips(client.bottom)}).commandRects[id];
         POINT point{MulDiv(static_cast<int>((rect.left + rect.right) / 2), static_cast<int>(dpi), 96),
                     MulDiv(static_cast<int>((rect.top + rect.bottom) / 2), static_cast<int>(dpi), 96)};
         ClientToScreen(main_, &point);

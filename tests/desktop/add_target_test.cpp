@@ -72,16 +72,16 @@ TEST_F(AddTarget, RegionNumbersAreNeverGivenBack)
 
 TEST_F(AddTarget, AcceptedTargetIsSelectedAndShownAtTheEndOfTheList)
 {
-    state->page = EffectsPage;
+    state->view.page = EffectsPage;
     state->statusText = L"Earlier message";
     for (int i = 0; i < 4; ++i) {
         addTarget(*state, regionRequest({100 * i, 0, 100 * i + 50, 50}));
     }
     const Target* last = state->targets.back().get();
-    EXPECT_EQ(state->selectedTarget, last);
-    EXPECT_EQ(state->page, TargetsPage);
-    EXPECT_EQ(state->focusedItem, TargetRow);
-    EXPECT_EQ(state->targetScroll, 1) << "four targets, three rows";
+    EXPECT_EQ(state->view.selectedTarget, last);
+    EXPECT_EQ(state->view.page, TargetsPage);
+    EXPECT_EQ(state->view.focusedItem, TargetRow);
+    EXPECT_EQ(state->view.targetScroll, 1) << "four targets, three rows";
     EXPECT_TRUE(state->statusText.empty());
     EXPECT_TRUE(last->enabled);
     EXPECT_TRUE(last->worker.joinable()) << "started at once";

@@ -282,12 +282,12 @@ TEST_F(Automation, InvokeRunsTheCommandAndTheOldPageGoesStale)
     const auto addWindow = find(L"+  Add window", buttonType);
     const auto title = find(L"Targets", textType);
     ASSERT_EQ(as<IInvokeProvider>(addWindow.Get())->Invoke(), S_OK);
-    EXPECT_EQ(state->page, AddWindowPage);
+    EXPECT_EQ(state->view.page, AddWindowPage);
     EXPECT_EQ(nameOf(find(L"Add window", textType).Get()), L"Add window");
     VARIANT value;
     EXPECT_EQ(property(title.Get(), UIA_NamePropertyId, value), uia::elementNotAvailable);
     EXPECT_EQ(as<IInvokeProvider>(addWindow.Get())->Invoke(), uia::elementNotAvailable);
-    EXPECT_EQ(state->page, AddWindowPage);
+    EXPECT_EQ(state->view.page, AddWindowPage);
 }
 
 TEST_F(Automation, ToggleOnATargetRowDisablesItAndItsWorkerStops)
@@ -373,8 +373,8 @@ TEST_F(Automation, WindowListSelectionFollowsSelectItem)
         const auto item = find(title, listItemType);
         ASSERT_NE(item, nullptr);
         ASSERT_EQ(as<ISelectionItemProvider>(item.Get())->Select(), S_OK);
-        ASSERT_GE(state->selectedCandidate, 0);
-        EXPECT_EQ(state->candidates[static_cast<size_t>(state->selectedCandidate)].title, title);
+        ASSERT_GE(state->view.selectedCandidate, 0);
+        EXPECT_EQ(state->candidates[static_cast<size_t>(state->view.selectedCandidate)].title, title);
         BOOL selected = FALSE;
         ASSERT_EQ(as<ISelectionItemProvider>(item.Get())->get_IsSelected(&selected), S_OK);
         EXPECT_TRUE(selected);
@@ -432,7 +432,7 @@ TEST_F(Automation, UnavailableCommandsAreDisabled)
 {
     navigate(*state, AddWindowPage, StartPicker);
     executeCommand(*state, ChooseFromList);
-    state->selectedCandidate = -1;
+    state->view.selectedCandidate = -1;
     const auto addSelected = find(L"Add selected", buttonType);
     EXPECT_FALSE(boolProperty(addSelected.Get(), UIA_IsEnabledPropertyId));
     EXPECT_FALSE(boolProperty(addSelected.Get(), UIA_IsKeyboardFocusablePropertyId));
@@ -510,7 +510,7 @@ TEST_F(Automation, CallsFromAnotherThreadRunOnTheWindowsThread)
     client.join();
     EXPECT_EQ(name, L"+  Add window");
     EXPECT_EQ(invoked, S_OK);
-    EXPECT_EQ(state->page, AddWindowPage);
+    EXPECT_EQ(state->view.page, AddWindowPage);
 }
 
 TEST_F(Automation, ACallTheWindowsThreadDoesNotReachInTimeTimesOutAndIsNeverRun)
@@ -524,7 +524,7 @@ TEST_F(Automation, ACallTheWindowsThreadDoesNotReachInTimeTimesOutAndIsNeverRun)
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessageW(&message);
     }
-    EXPECT_EQ(state->page, TargetsPage) << "the call that came too late is not run";
+    EXPECT_EQ(state->view.page, TargetsPage) << "the call that came too late is not run";
 }
 
 TEST_F(Automation, AHostileClientGetsErrorsAndChangesNothing)

@@ -58,9 +58,9 @@ TEST_F(Commands, AvailabilityFollowsThePageAndItsState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         state = std::make_unique<DesktopState>(GetModuleHandleW(nullptr), runUntilStopped);
-        state->page = c.page;
-        state->listMode = c.listMode;
-        state->selectedCandidate = c.selectedCandidate;
+        state->view.page = c.page;
+        state->view.listMode = c.listMode;
+        state->view.selectedCandidate = c.selectedCandidate;
         state->candidates.push_back({mainWindow.handle(), L"Window"});
         state->closing = c.closing;
         for (int i = 0; i < c.targets + c.removedTargets; ++i) {
@@ -74,26 +74,26 @@ TEST_F(Commands, NothingRunsWhileClosing)
 {
     state->closing = true;
     executeCommand(*state, NavEffects);
-    EXPECT_EQ(state->page, TargetsPage);
+    EXPECT_EQ(state->view.page, TargetsPage);
 }
 
 TEST_F(Commands, NavigationResetsTheViewOfThePage)
 {
-    state->page = AddWindowPage;
-    state->listMode = true;
-    state->wheelRemainder = 60;
-    state->hoveredItem = AddWindow;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
+    state->view.wheelRemainder = 60;
+    state->view.hoveredItem = AddWindow;
     state->statusText = L"Old news";
     executeCommand(*state, NavEffects);
-    EXPECT_EQ(state->page, EffectsPage);
-    EXPECT_EQ(state->focusedItem, NavEffects);
-    EXPECT_FALSE(state->listMode);
-    EXPECT_EQ(state->wheelRemainder, 0);
-    EXPECT_EQ(state->hoveredItem, noCommand);
+    EXPECT_EQ(state->view.page, EffectsPage);
+    EXPECT_EQ(state->view.focusedItem, NavEffects);
+    EXPECT_FALSE(state->view.listMode);
+    EXPECT_EQ(state->view.wheelRemainder, 0);
+    EXPECT_EQ(state->view.hoveredItem, noCommand);
     EXPECT_TRUE(state->statusText.empty());
 
     executeCommand(*state, NavOverlay);
-    EXPECT_EQ(state->page, EffectsPage) << "the overlay entry is a switch, not a page";
+    EXPECT_EQ(state->view.page, EffectsPage) << "the overlay entry is a switch, not a page";
     EXPECT_FALSE(state->overlayOn);
 }
 
@@ -103,10 +103,10 @@ TEST_F(Commands, TargetRowWithoutSelectionTogglesTheFirstVisibleRow)
     for (const wchar_t* name : {L"One", L"Two", L"Three", L"Four"}) {
         addRegionTarget(name);
     }
-    state->targetScroll = 2;
+    state->view.targetScroll = 2;
     executeCommand(*state, TargetRow);
     Target& third = *state->targets[2];
-    EXPECT_EQ(state->selectedTarget, &third);
+    EXPECT_EQ(state->view.selectedTarget, &third);
     EXPECT_FALSE(third.enabled);
     EXPECT_TRUE(state->targets[0]->enabled);
 }
@@ -116,7 +116,7 @@ class Publishing : public Commands {
 protected:
     Publishing()
     {
-        state->page = EffectsPage;
+        state->view.page = EffectsPage;
         Target& target = addRegionTarget(L"Region");
         target.wakeEvent.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
         wake = target.wakeEvent.get();
@@ -213,15 +213,15 @@ TEST_F(Commands, StatusIsOneLine)
 
 TEST_F(Commands, AddingAWindowThatClosedRefreshesTheList)
 {
-    state->page = AddWindowPage;
-    state->listMode = true;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     const HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
     state->candidates.push_back({gone, L"Gone"});
-    state->selectedCandidate = 0;
+    state->view.selectedCandidate = 0;
     executeCommand(*state, AddWindow);
     EXPECT_EQ(state->statusText, L"That window closed. Choose another window.");
-    EXPECT_EQ(state->selectedCandidate, -1);
+    EXPECT_EQ(state->view.selectedCandidate, -1);
     EXPECT_TRUE(state->targets.empty());
 }
 
@@ -229,14 +229,14 @@ TEST_F(Commands, PickingFromTheListLeavesListModeForTheTitleBarPicker)
 {
     const StandInsInstalled standIns; // the picker is excluded from capture
     registerPickerClasses();
-    state->page = AddWindowPage;
+    state->view.page = AddWindowPage;
     executeCommand(*state, ChooseFromList);
-    EXPECT_TRUE(state->listMode);
-    EXPECT_EQ(state->focusedItem, WindowList);
+    EXPECT_TRUE(state->view.listMode);
+    EXPECT_EQ(state->view.focusedItem, WindowList);
     executeCommand(*state, StartPicker);
-    EXPECT_FALSE(state->listMode);
-    EXPECT_EQ(state->page, AddWindowPage);
-    EXPECT_EQ(state->focusedItem, StartPicker);
+    EXPECT_FALSE(state->view.listMode);
+    EXPECT_EQ(state->view.page, AddWindowPage);
+    EXPECT_EQ(state->view.focusedItem, StartPicker);
     ASSERT_NE(state->picker.window, nullptr);
     EXPECT_TRUE(state->picker.picksWindow);
     EXPECT_EQ(state->statusText, L"Click an application title bar. Press Esc to cancel.");

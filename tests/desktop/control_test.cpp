@@ -228,12 +228,12 @@ TEST_F(Reconcile, RemovingErasesAfterTheJoinAndMovesTheFocus)
 {
     Target& target = addRegionTarget(L"Region");
     reconcileTargets(*state);
-    state->selectedTarget = &target;
-    state->focusedItem = TargetRow;
+    state->view.selectedTarget = &target;
+    state->view.focusedItem = TargetRow;
 
     toggleTarget(*state, &target, true);
-    EXPECT_EQ(state->selectedTarget, nullptr);
-    EXPECT_EQ(state->focusedItem, AddWindow);
+    EXPECT_EQ(state->view.selectedTarget, nullptr);
+    EXPECT_EQ(state->view.focusedItem, AddWindow);
     ASSERT_EQ(state->targets.size(), 1u) << "kept, invisible, while its worker runs";
     EXPECT_EQ(visibleTargetCount(*state), 0);
 

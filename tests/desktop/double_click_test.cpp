@@ -110,19 +110,19 @@ TEST_F(DoubleClick, AddsAListEntryOnlyWhenItsFirstPressLandedOnThatEntry)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << input.what << ", " << c.what);
             navigate(*state, AddWindowPage, StartPicker);
-            state->selectedCandidate = -1; // the list would keep an earlier case's selection
+            state->view.selectedCandidate = -1; // the list would keep an earlier case's selection
             if (c.listShown) {
                 executeCommand(*state, ChooseFromList);
             }
             input.doubleClick();
             // The second press selects the entry under the pointer, and may add it.
             ASSERT_TRUE(waitUntil([&] {
-                return c.adds ? state->targets.size() == 1 : state->listMode && state->selectedCandidate >= 0;
+                return c.adds ? state->targets.size() == 1 : state->view.listMode && state->view.selectedCandidate >= 0;
             }));
             if (!c.adds) {
                 const int32_t entry = hitCandidateRow(*state, toDips(*state, MAKELPARAM(button.x, button.y)));
                 ASSERT_GE(entry, 0);
-                EXPECT_EQ(state->selectedCandidate, entry);
+                EXPECT_EQ(state->view.selectedCandidate, entry);
                 const HWND shown = state->candidates[static_cast<size_t>(entry)].window;
                 EXPECT_TRUE(std::any_of(applications.begin(), applications.end(),
                                         [&](const auto& application) { return application->window() == shown; }))
@@ -216,9 +216,9 @@ TEST_F(PickerDoubleClick, PassesOverOnlyTheSecondPressOfTheDoubleClickThatOpened
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         owner.messages.clear();
-        state->lastPress = std::nullopt;
+        state->view.lastPress = std::nullopt;
         if (c.openedAgo) {
-            state->lastPress = PointerPress{GetTickCount() - *c.openedAgo, opening, nullptr};
+            state->view.lastPress = PointerPress{GetTickCount() - *c.openedAgo, opening, nullptr};
         }
         startPicker(*state, false);
         const HWND picker = state->picker.window;

@@ -36,9 +36,9 @@ void expectRects(DesktopState& state, D2D1_SIZE_F client, const std::vector<Expe
 {
     for (const Expected& e : cases) {
         SCOPED_TRACE(e.what);
-        state.page = e.page;
-        state.listMode = e.listMode;
-        EXPECT_EQ(rectOf(computeLayout(state, client), e), e.rect);
+        state.view.page = e.page;
+        state.view.listMode = e.listMode;
+        EXPECT_EQ(rectOf(computeLayout(state.view, client), e), e.rect);
     }
 }
 
@@ -76,23 +76,23 @@ TEST_F(Layouts, MinimumSizeStillShowsTwoRows)
         {"edit effects", TargetsPage, false, nullptr, EditEffects, {473, 321, 580, 353}},
         {"reset effects", EffectsPage, false, nullptr, ResetEffects, {74, 312, 580, 344}},
     });
-    state->page = TargetsPage;
+    state->view.page = TargetsPage;
     EXPECT_EQ(visibleTargetRows(*state), 2);
 }
 
 TEST_F(Layouts, DefaultSizeFitsThreeTargetsAndEightWindows)
 {
     EXPECT_EQ(visibleTargetRows(*state), 3);
-    state->page = AddWindowPage;
-    state->listMode = true;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     EXPECT_EQ(visibleCandidateRows(*state), 8);
 }
 
 TEST_F(Layouts, PinnedSidebarShiftsTheContent)
 {
-    const Layout collapsed = computeLayout(*state, {700, 430});
-    state->sidebarPinned = true;
-    const Layout pinned = computeLayout(*state, {700, 430});
+    const Layout collapsed = computeLayout(state->view, {700, 430});
+    state->view.sidebarPinned = true;
+    const Layout pinned = computeLayout(state->view, {700, 430});
     EXPECT_EQ(pinned.listArea.left - collapsed.listArea.left, 122);
     EXPECT_EQ(pinned.listArea.right, collapsed.listArea.right);
     EXPECT_EQ(pinned.commandRects[AddRegion].left - collapsed.commandRects[AddRegion].left, 122);
@@ -139,19 +139,19 @@ TEST_F(Layouts, ExpandedSidebarCoversTheContent)
 {
     state->overlayOn = false;
     addRegionTarget(L"Region");
-    state->sidebarWidth = expandedSidebarWidth;
+    state->view.sidebarWidth = expandedSidebarWidth;
     EXPECT_EQ(hitTest(*state, {100, 110}), NavAddRegion);
     EXPECT_EQ(hitTest(*state, {100, 95}), noCommand) << "between entries, over the list";
 }
 
 TEST_F(Layouts, CandidateRowsAreFoundFromTheScroll)
 {
-    state->page = AddWindowPage;
-    state->listMode = true;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     for (int i = 0; i < 10; ++i) {
         state->candidates.push_back({nullptr, L"Window"});
     }
-    state->candidateScroll = 2;
+    state->view.candidateScroll = 2;
     EXPECT_EQ(hitCandidateRow(*state, {200, 104 + 29 + 5}), 3);
     EXPECT_EQ(hitCandidateRow(*state, {200, 104 + 29 * 7 + 5}), 9);
     EXPECT_EQ(hitTest(*state, {78, 101}), WindowList) << "the list frame's margin";
@@ -161,8 +161,8 @@ TEST_F(Layouts, CandidateRowsAreFoundFromTheScroll)
 
 TEST_F(Layouts, ShortcutsAreListedBelowTheSettingsCard)
 {
-    state->page = SettingsPage;
-    const Layout layout = computeLayout(*state, {700, 430});
+    state->view.page = SettingsPage;
+    const Layout layout = computeLayout(state->view, {700, 430});
     EXPECT_EQ(layout.shortcutsCaptionArea, (D2D1_RECT_F{74, 175, 676, 197}));
     EXPECT_EQ(layout.shortcutRows[DimShortcut], (D2D1_RECT_F{74, 203, 676, 247}));
     EXPECT_EQ(layout.shortcutRows[OverlayShortcut], (D2D1_RECT_F{74, 251, 676, 295}));
@@ -170,8 +170,8 @@ TEST_F(Layouts, ShortcutsAreListedBelowTheSettingsCard)
     // At the smallest size too, between the card and the status line, inside the column.
     for (const bool pinned : {false, true}) {
         SCOPED_TRACE(pinned ? "pinned" : "auto-collapse");
-        state->sidebarPinned = pinned;
-        const Layout smallest = computeLayout(*state, {minimumClientWidth, minimumClientHeight});
+        state->view.sidebarPinned = pinned;
+        const Layout smallest = computeLayout(state->view, {minimumClientWidth, minimumClientHeight});
         const D2D1_RECT_F card = smallest.commandRects[AutoCollapse];
         EXPECT_GT(smallest.shortcutsCaptionArea.top, card.bottom);
         EXPECT_LE(smallest.shortcutsCaptionArea.bottom, smallest.shortcutRows[DimShortcut].top);
@@ -182,8 +182,8 @@ TEST_F(Layouts, ShortcutsAreListedBelowTheSettingsCard)
             EXPECT_EQ(row.right, card.right);
         }
     }
-    state->page = TargetsPage;
-    EXPECT_EQ(computeLayout(*state, {700, 430}).shortcutRows[DimShortcut], (D2D1_RECT_F{0, 0, 0, 0}));
+    state->view.page = TargetsPage;
+    EXPECT_EQ(computeLayout(state->view, {700, 430}).shortcutRows[DimShortcut], (D2D1_RECT_F{0, 0, 0, 0}));
 }
 
 TEST_F(Layouts, PointerPositionsBecomeDips)

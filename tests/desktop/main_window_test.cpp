@@ -65,9 +65,9 @@ TEST_F(MainWindow, PressAndReleaseOnTheSameItemRunItOnDifferentItemsNothing)
         press(c.press.x, c.press.y);
         EXPECT_EQ(GetCapture(), window);
         release(c.release.x, c.release.y);
-        EXPECT_EQ(state->page, c.page);
+        EXPECT_EQ(state->view.page, c.page);
         EXPECT_EQ(GetCapture(), nullptr);
-        EXPECT_EQ(state->pressedItem, noCommand);
+        EXPECT_EQ(state->view.pressedItem, noCommand);
     }
 }
 
@@ -110,9 +110,9 @@ TEST_F(Wheel, FractionsOfANotchAddUpAndAReversalCancelsThem)
     turn(-30);
     turn(-30);
     turn(-30);
-    EXPECT_EQ(state->targetScroll, 0);
+    EXPECT_EQ(state->view.targetScroll, 0);
     turn(-30);
-    EXPECT_EQ(state->targetScroll, 1);
+    EXPECT_EQ(state->view.targetScroll, 1);
     turn(-30);
     turn(-30);
     turn(30);
@@ -120,17 +120,17 @@ TEST_F(Wheel, FractionsOfANotchAddUpAndAReversalCancelsThem)
     turn(-30);
     turn(-30);
     turn(-30);
-    EXPECT_EQ(state->targetScroll, 1);
+    EXPECT_EQ(state->view.targetScroll, 1);
     turn(90);
     turn(120); // away from the user: toward the top
-    EXPECT_EQ(state->targetScroll, 0);
+    EXPECT_EQ(state->view.targetScroll, 0);
 }
 
 TEST_F(Wheel, PageScrollingMovesByTheVisibleRows)
 {
     const WheelLines pageScrolling(WHEEL_PAGESCROLL);
     turn(-120);
-    EXPECT_EQ(state->targetScroll, 3);
+    EXPECT_EQ(state->view.targetScroll, 3);
 }
 
 // At 455 DIPs three target rows fit, while the list area of the other pages is taller.
@@ -142,15 +142,15 @@ TEST_F(Wheel, ScrollOutlastsAVisitToAnotherPage)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const WheelLines pageScrolling(WHEEL_PAGESCROLL);
     turn(-120);
-    ASSERT_EQ(state->targetScroll, 3);
+    ASSERT_EQ(state->view.targetScroll, 3);
     const POINT settingsEntryHere{25, 455 - 33}; // the entry keeps to the bottom
     for (const POINT entry : {effectsEntry, settingsEntryHere}) {
         click(entry.x, entry.y);
-        ASSERT_NE(state->page, TargetsPage);
+        ASSERT_NE(state->view.page, TargetsPage);
         reconcileTargets(*state); // the 100 ms pass
         click(targetsEntry.x, targetsEntry.y);
-        ASSERT_EQ(state->page, TargetsPage);
-        EXPECT_EQ(state->targetScroll, 3);
+        ASSERT_EQ(state->view.page, TargetsPage);
+        EXPECT_EQ(state->view.targetScroll, 3);
     }
 }
 
@@ -158,30 +158,30 @@ TEST_F(Wheel, ScrollsNothingOverTheSidebarOrOnAPageWithoutAList)
 {
     const WheelLines oneLine(1);
     turn(-120, {25, 300});
-    EXPECT_EQ(state->targetScroll, 0);
-    state->page = EffectsPage;
+    EXPECT_EQ(state->view.targetScroll, 0);
+    state->view.page = EffectsPage;
     turn(-120);
-    EXPECT_EQ(state->targetScroll, 0);
-    state->page = AddWindowPage;
-    state->listMode = true;
+    EXPECT_EQ(state->view.targetScroll, 0);
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     state->candidates.assign(20, WindowCandidate{nullptr, L"Window"});
     turn(-120);
-    EXPECT_EQ(state->candidateScroll, 1);
+    EXPECT_EQ(state->view.candidateScroll, 1);
 }
 
 TEST_F(MainWindow, AFailedClickIsReportedAndTheWindowKeepsWorking)
 {
     // "Add selected" with a selection that points past the list makes the command throw.
-    state->page = AddWindowPage;
-    state->listMode = true;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     state->candidates.clear();
-    state->selectedCandidate = 0;
+    state->view.selectedCandidate = 0;
     click(addSelectedButton.x, addSelectedButton.y);
     EXPECT_EQ(state->statusText, L"Orvalin could not complete the operation.");
-    EXPECT_TRUE(showsLabel(draw(), state->d2dFactory.Get(), L"Orvalin could not complete the operation.",
-                           state->captionFormat.Get(), {74, 401, 676, 425}, 0xC0C4D0, {}, {74, 401, 676, 425}));
+    EXPECT_TRUE(showsLabel(draw(), state->drawing.d2dFactory.Get(), L"Orvalin could not complete the operation.",
+                           state->drawing.captionFormat.Get(), {74, 401, 676, 425}, 0xC0C4D0, {}, {74, 401, 676, 425}));
     click(effectsEntry.x, effectsEntry.y);
-    EXPECT_EQ(state->page, EffectsPage);
+    EXPECT_EQ(state->view.page, EffectsPage);
 }
 
 TEST_F(MainWindow, TallerWindowReducesTheScrollAndMinimisingKeepsIt)
@@ -189,30 +189,30 @@ TEST_F(MainWindow, TallerWindowReducesTheScrollAndMinimisingKeepsIt)
     for (int i = 0; i < 6; ++i) {
         addRegionTarget(L"Region").enabled = false;
     }
-    state->targetScroll = 3;
+    state->view.targetScroll = 3;
     ShowWindow(window, SW_MINIMIZE);
     ShowWindow(window, SW_RESTORE);
-    EXPECT_EQ(state->targetScroll, 3);
+    EXPECT_EQ(state->view.targetScroll, 3);
     RECT frame{0, 0, 700, 560}; // five rows fit
     AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, 96);
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(state->targetScroll, 1);
+    EXPECT_EQ(state->view.targetScroll, 1);
 }
 
 TEST_F(MainWindow, DpiChangeTakesTheSuggestedRectangleAndKeepsTheSelectionInView)
 {
-    state->page = AddWindowPage;
-    state->listMode = true;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     state->candidates.assign(20, WindowCandidate{nullptr, L"Window"});
-    state->selectedCandidate = 15;
+    state->view.selectedCandidate = 15;
     RECT suggested{200, 150, 950, 650};
     send(WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
     RECT placed{};
     GetWindowRect(window, &placed);
     EXPECT_TRUE(EqualRect(&placed, &suggested));
-    EXPECT_LE(state->candidateScroll, 15);
-    EXPECT_GT(state->candidateScroll + visibleCandidateRows(*state), 15);
+    EXPECT_LE(state->view.candidateScroll, 15);
+    EXPECT_GT(state->view.candidateScroll + visibleCandidateRows(*state), 15);
 }
 
 // An unsound suggestion keeps the window's place; its client area keeps its size in DIPs.
@@ -273,7 +273,7 @@ TEST_F(Closing, WindowStaysUntilTheLastWorkerHasStopped)
     send(WM_CLOSE);
     EXPECT_TRUE(state->closing);
     EXPECT_EQ(state->statusText, L"Closing Orvalin\u2026");
-    EXPECT_TRUE(showsLabel(draw(), state->d2dFactory.Get(), L"Closing Orvalin\u2026", state->captionFormat.Get(),
+    EXPECT_TRUE(showsLabel(draw(), state->drawing.d2dFactory.Get(), L"Closing Orvalin\u2026", state->drawing.captionFormat.Get(),
                            {74, 401, 676, 425}, 0xC0C4D0, {}, {74, 401, 676, 425}));
     ASSERT_TRUE(waitUntil([] { return workersStopped == 2; }));
 
@@ -328,7 +328,7 @@ TEST(MainWindowCreation, OnlyAWindowWhoseCreationCompletedPostsTheQuitMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DesktopState state(GetModuleHandleW(nullptr), runUntilStopped);
-        state.selectedCandidate = c.selectedCandidate;
+        state.view.selectedCandidate = c.selectedCandidate;
         const HWND window = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
                                             nullptr, GetModuleHandleW(nullptr), &state);
         EXPECT_EQ(window != nullptr, c.created);

@@ -51,7 +51,7 @@ TEST_F(Preview, OutlinesTheSelectedWindowInItsBand)
         SCOPED_TRACE(topmost ? "topmost" : "normal");
         const HelperWindow application({.rect = helperRect, .topmost = topmost});
         select(*state, application.window());
-        EXPECT_EQ(state->selectedCandidate, 0);
+        EXPECT_EQ(state->view.selectedCandidate, 0);
         EXPECT_EQ(state->previewSubject, application.window());
         EXPECT_TRUE(outlines(*state, application.window(), application.window()));
         EXPECT_EQ(isTopmost(state->previewWindow), topmost);
@@ -225,7 +225,7 @@ TEST_F(Preview, AFrameThatCannotBeExcludedFromCaptureIsNotShown)
     select(*state, application.window());
     EXPECT_EQ(state->previewWindow, nullptr);
     EXPECT_EQ(state->previewSubject, nullptr);
-    EXPECT_EQ(state->selectedCandidate, 0);
+    EXPECT_EQ(state->view.selectedCandidate, 0);
     EXPECT_EQ(FindWindowW(previewWindowClassName, nullptr), nullptr);
     previewCandidate(*state, 0); // the fault was once
     EXPECT_TRUE(outlines(*state, application.window(), application.window()));
@@ -269,12 +269,12 @@ TEST_F(PreviewInMainWindow, ShowsOnScreenAroundAWindowSelectedByKeyboard)
     // Activation alone leaves Wine's z-order as it was.
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ASSERT_NE(GetWindow(application.window(), GW_HWNDPREV), nullptr);
-    state->page = AddWindowPage;
-    state->listMode = true;
+    state->view.page = AddWindowPage;
+    state->view.listMode = true;
     state->candidates = {{application.window(), L"Orvalin helper window"}};
-    state->focusedItem = WindowList;
+    state->view.focusedItem = WindowList;
     key(VK_DOWN);
-    ASSERT_EQ(state->selectedCandidate, 0);
+    ASSERT_EQ(state->view.selectedCandidate, 0);
     ASSERT_TRUE(outlines(*state, application.window(), application.window()));
     const RECT bounds = windowRect(application.window());
     const RECT sides[] = {

@@ -50,42 +50,42 @@ TEST_F(ReferencePages, LookAsBefore)
              t.addRegionTarget(L"Desktop region 1");
              t.addRegionTarget(L"Desktop region 2", {60, 10, 90, 50}).enabled = false;
              reconcileTargets(*t.state);
-             t.state->selectedTarget = t.state->targets[0].get();
-             t.state->hoveredTarget = t.state->targets[1].get();
+             t.state->view.selectedTarget = t.state->targets[0].get();
+             t.state->view.hoveredTarget = t.state->targets[1].get();
          }},
-        {L"add-window", [](ReferencePages& t) { t.state->page = AddWindowPage; }},
+        {L"add-window", [](ReferencePages& t) { t.state->view.page = AddWindowPage; }},
         {L"window-list",
          [](ReferencePages& t) {
-             t.state->page = AddWindowPage;
-             t.state->listMode = true;
+             t.state->view.page = AddWindowPage;
+             t.state->view.listMode = true;
              for (int i = 1; i <= 12; ++i) {
                  t.state->candidates.push_back({nullptr, L"Window number " + std::to_wstring(i)});
              }
-             t.state->selectedCandidate = 2;
-             t.state->candidateScroll = 1;
+             t.state->view.selectedCandidate = 2;
+             t.state->view.candidateScroll = 1;
          }},
         {L"effects",
          [](ReferencePages& t) {
-             t.state->page = EffectsPage;
+             t.state->view.page = EffectsPage;
              t.state->effects.tint = true;
              t.state->effects.tintAmount = 35;
              t.state->effects.tintColor = 0x00336699;
-             t.state->hoveredItem = DimmingToggle;
+             t.state->view.hoveredItem = DimmingToggle;
          }},
         {L"sidebar-fading-with-hint",
          [](ReferencePages& t) {
              // Half way through the labels' fade, the pointer on the Overlay entry.
-             t.state->sidebarWidth = t.state->sidebarWidthFrom = t.state->sidebarWidthTo = 146;
-             t.state->pointerOverNavigation = true;
-             t.state->hoveredItem = NavOverlay;
-             t.state->hintItem = NavOverlay;
-             t.state->hintVisible = true;
+             t.state->view.sidebarWidth = t.state->view.sidebarWidthFrom = t.state->view.sidebarWidthTo = 146;
+             t.state->view.pointerOverNavigation = true;
+             t.state->view.hoveredItem = NavOverlay;
+             t.state->view.hintItem = NavOverlay;
+             t.state->view.hintVisible = true;
          }},
         {L"settings-pinned",
          [](ReferencePages& t) {
-             t.state->page = SettingsPage;
-             t.state->sidebarPinned = true;
-             t.state->sidebarWidth = t.state->sidebarWidthFrom = t.state->sidebarWidthTo = 172;
+             t.state->view.page = SettingsPage;
+             t.state->view.sidebarPinned = true;
+             t.state->view.sidebarWidth = t.state->view.sidebarWidthFrom = t.state->view.sidebarWidthTo = 172;
              t.state->statusText = L"A status line";
              t.state->shortcutActive = {true, false}; // one of each
          }},

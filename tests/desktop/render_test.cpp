@@ -23,13 +23,13 @@ struct PixelCase {
 
 void onEffectsPage(Rendering& test)
 {
-    test.state->page = EffectsPage;
+    test.state->view.page = EffectsPage;
 }
 
 void inListModeWithoutWindows(Rendering& test)
 {
-    test.state->page = AddWindowPage;
-    test.state->listMode = true;
+    test.state->view.page = AddWindowPage;
+    test.state->view.listMode = true;
     test.state->candidates.clear();
 }
 
@@ -41,7 +41,7 @@ void withRunningTarget(Rendering& test)
 
 void withSlidersAt90(Rendering& test, bool tintOn)
 {
-    test.state->page = EffectsPage;
+    test.state->view.page = EffectsPage;
     test.state->effects.dimLevel = 90;
     test.state->effects.tint = tintOn;
     test.state->effects.tintAmount = 90;
@@ -80,8 +80,8 @@ TEST_F(Rendering, DrawsTheFixedColoursAtTheirPlaces)
     ASSERT_TRUE(state->backdropActive);
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.what);
-        state->page = TargetsPage;
-        state->listMode = false;
+        state->view.page = TargetsPage;
+        state->view.listMode = false;
         state->effects = defaultEffects;
         c.setup(*this);
         repaint(*state);
@@ -99,7 +99,7 @@ bool showsRing(const Image& image, POINT at)
 
 TEST_F(Rendering, RingsOnlyTheSelectedPreset)
 {
-    state->page = EffectsPage;
+    state->view.page = EffectsPage;
     // The rings' tops, radius 11 above the swatch centres at y 298.
     const POINT amberRing{92, 287};
     const POINT redRing{161, 287};
@@ -123,7 +123,7 @@ bool showsDimmingRowFocus(const Image& image)
 
 TEST_F(Rendering, FocusRingNeedsKeyboardCuesTheFocusAndTheItem)
 {
-    state->page = EffectsPage;
+    state->view.page = EffectsPage;
     focus();
     struct Case {
         const char* what;
@@ -140,8 +140,8 @@ TEST_F(Rendering, FocusRingNeedsKeyboardCuesTheFocusAndTheItem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state->keyboardCues = c.cues;
-        state->focusedItem = c.item;
+        state->view.keyboardCues = c.cues;
+        state->view.focusedItem = c.item;
         SetFocus(c.focused ? window : nullptr);
         repaint(*state);
         EXPECT_EQ(showsDimmingRowFocus(draw()), c.ring);
@@ -162,22 +162,22 @@ TEST_F(Rendering, ShowsTheTextsWhereTheyBelong)
         RECT compared;
     };
     const TextCase cases[] = {
-        {"page title", L"Targets", state->titleFormat.Get(), {74, 12, 676, 52}, 0xF3F6FB, {}, {74, 12, 560, 52}},
-        {"pill", L"Idle", state->captionFormat.Get(), {587, 12, 676, 52}, 0xC5CEDA, {}, {587, 12, 676, 52}},
-        {"subtitle", L"1 TARGET  \u00B7  0 ACTIVE", state->captionFormat.Get(), {74, 50, 676, 74}, 0xC4CDDC, {},
+        {"page title", L"Targets", state->drawing.titleFormat.Get(), {74, 12, 676, 52}, 0xF3F6FB, {}, {74, 12, 560, 52}},
+        {"pill", L"Idle", state->drawing.captionFormat.Get(), {587, 12, 676, 52}, 0xC5CEDA, {}, {587, 12, 676, 52}},
+        {"subtitle", L"1 TARGET  \u00B7  0 ACTIVE", state->drawing.captionFormat.Get(), {74, 50, 676, 74}, 0xC4CDDC, {},
          {74, 53, 676, 74}},
-        {"row name", L"Desktop region 1", state->labelFormat.Get(), {125, 90, 571, 114}, 0xF2F3F8, {{rowFill, 1}},
+        {"row name", L"Desktop region 1", state->drawing.labelFormat.Get(), {125, 90, 571, 114}, 0xF2F3F8, {{rowFill, 1}},
          {125, 90, 571, 114}},
-        {"row detail", L"Region  \u00B7  Disabled", state->captionFormat.Get(), {125, 114, 571, 138}, 0xB8C8D6,
+        {"row detail", L"Region  \u00B7  Disabled", state->drawing.captionFormat.Get(), {125, 114, 571, 138}, 0xB8C8D6,
          {{rowFill, 1}}, {125, 114, 571, 138}},
-        {"footer", L"All targets use shared effects.", state->captionFormat.Get(), {74, 365, 561, 397}, 0xC4CDDC,
+        {"footer", L"All targets use shared effects.", state->drawing.captionFormat.Get(), {74, 365, 561, 397}, 0xC4CDDC,
          {}, {74, 365, 561, 397}},
     };
     repaint(*state);
     const Image image = draw();
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(showsLabel(image, state->d2dFactory.Get(), c.text, c.format, c.rect, c.rgb, c.underlays,
+        EXPECT_TRUE(showsLabel(image, state->drawing.d2dFactory.Get(), c.text, c.format, c.rect, c.rgb, c.underlays,
                                c.compared));
     }
 }
@@ -186,15 +186,15 @@ TEST_F(Rendering, CountsTheActiveTargetInTheSubtitle)
 {
     withRunningTarget(*this);
     repaint(*state);
-    EXPECT_TRUE(showsLabel(draw(), state->d2dFactory.Get(), L"1 TARGET  \u00B7  1 ACTIVE",
-                           state->captionFormat.Get(), {74, 50, 676, 74}, 0xC4CDDC, {}, {74, 53, 676, 74}));
+    EXPECT_TRUE(showsLabel(draw(), state->drawing.d2dFactory.Get(), L"1 TARGET  \u00B7  1 ACTIVE",
+                           state->drawing.captionFormat.Get(), {74, 50, 676, 74}, 0xC4CDDC, {}, {74, 53, 676, 74}));
 }
 
 TEST_F(Rendering, EmptyWindowListSaysSo)
 {
     inListModeWithoutWindows(*this);
     repaint(*state);
-    EXPECT_TRUE(showsLabel(draw(), state->d2dFactory.Get(), L"No windows available", state->bodyFormat.Get(),
+    EXPECT_TRUE(showsLabel(draw(), state->drawing.d2dFactory.Get(), L"No windows available", state->drawing.bodyFormat.Get(),
                            {91, 104, 664, 133}, 0xB6BAC7, {{0x20252F, 0.92f}}, {91, 104, 664, 133}));
 }
 

@@ -48,12 +48,12 @@ TEST(DesktopState, StartsWithTheInitialModel)
     const DesktopState state(GetModuleHandleW(nullptr), noWorker);
     EXPECT_EQ(state.workerEntry, &noWorker);
     EXPECT_EQ(state.mainWindow, nullptr);
-    EXPECT_EQ(state.selectedCandidate, -1);
-    EXPECT_EQ(state.hoveredItem, -1);
-    EXPECT_EQ(state.pressedItem, -1);
-    EXPECT_EQ(state.focusedItem, 0);
-    EXPECT_EQ(state.page, TargetsPage);
-    EXPECT_FLOAT_EQ(state.sidebarWidth, 50.0f);
+    EXPECT_EQ(state.view.selectedCandidate, -1);
+    EXPECT_EQ(state.view.hoveredItem, -1);
+    EXPECT_EQ(state.view.pressedItem, -1);
+    EXPECT_EQ(state.view.focusedItem, 0);
+    EXPECT_EQ(state.view.page, TargetsPage);
+    EXPECT_FLOAT_EQ(state.view.sidebarWidth, 50.0f);
     EXPECT_EQ(state.nextRegionNumber, 1);
     EXPECT_TRUE(state.overlayOn);
     EXPECT_FALSE(state.closing);

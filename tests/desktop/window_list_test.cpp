@@ -88,8 +88,8 @@ TEST_F(WindowList, SelectionFollowsItsWindowAndStaysInView)
     };
     const HWND chosen = helpers.back().window();
     ASSERT_TRUE(listedAt(chosen, 0, [&] { raise(chosen); }));
-    state->selectedCandidate = 0;
-    state->candidateScroll = 0;
+    state->view.selectedCandidate = 0;
+    state->view.candidateScroll = 0;
 
     // Nine windows come above it: it moves to the tenth place.
     ASSERT_TRUE(listedAt(chosen, 9, [&] {
@@ -97,13 +97,13 @@ TEST_F(WindowList, SelectionFollowsItsWindowAndStaysInView)
             raise(helpers[i].window());
         }
     }));
-    EXPECT_EQ(state->selectedCandidate, 9);
-    EXPECT_EQ(state->candidateScroll, 2) << "eight rows fit: scrolled just far enough";
+    EXPECT_EQ(state->view.selectedCandidate, 9);
+    EXPECT_EQ(state->view.candidateScroll, 2) << "eight rows fit: scrolled just far enough";
 
     helpers.back().close();
     refreshWindowList(*state);
-    EXPECT_EQ(state->selectedCandidate, -1);
-    EXPECT_EQ(state->candidateScroll, 0);
+    EXPECT_EQ(state->view.selectedCandidate, -1);
+    EXPECT_EQ(state->view.candidateScroll, 0);
 }
 
 TEST_F(WindowList, ScrollStaysInRange)
@@ -111,12 +111,12 @@ TEST_F(WindowList, ScrollStaysInRange)
     for (int i = 0; i < 3; ++i) {
         state->candidates.push_back({nullptr, L"Window"});
     }
-    state->candidateScroll = 5;
+    state->view.candidateScroll = 5;
     clampCandidateScroll(*state);
-    EXPECT_EQ(state->candidateScroll, 0) << "three candidates, eight rows";
-    state->candidateScroll = -2;
+    EXPECT_EQ(state->view.candidateScroll, 0) << "three candidates, eight rows";
+    state->view.candidateScroll = -2;
     clampCandidateScroll(*state);
-    EXPECT_EQ(state->candidateScroll, 0);
+    EXPECT_EQ(state->view.candidateScroll, 0);
 }
 
 } // namespace

@@ -27,8 +27,6 @@ POINT centre(const D2D1_RECT_F& rect)
     return {static_cast<LONG>((rect.left + rect.right) / 2), static_cast<LONG>((rect.top + rect.bottom) / 2)};
 }
 
-void noWorker(const Target&, HANDLE, HANDLE, HANDLE, EffectSettings&, HWND) {}
-
 // A switch drawn with its middle there: on, off, or none drawn.
 std::optional<bool> switchAt(const testing::Image& image, POINT middle)
 {
@@ -53,8 +51,7 @@ int sliderMaximum(CommandId slider)
 
 MainWindowDriver::MainWindowDriver(HWND window, int rows)
     : window_(window),
-      clientHeight_(listTop + static_cast<int>(targetRowPitch) * rows + listMargin + 10),
-      layoutState_(GetModuleHandleW(nullptr), noWorker)
+      clientHeight_(listTop + static_cast<int>(targetRowPitch) * rows + listMargin + 10)
 {
     RECT frame{0, 0, clientWidth, clientHeight_};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
@@ -69,8 +66,8 @@ MainWindowDriver::MainWindowDriver(HWND window, int rows)
     }
     goTo(SettingsPage);
     click(AutoCollapse);
-    layoutState_.sidebarPinned = true;
-    layoutState_.sidebarWidth = expandedSidebarWidth;
+    layoutView_.sidebarPinned = true;
+    layoutView_.sidebarWidth = expandedSidebarWidth;
     const POINT knobOff{static_cast<LONG>(rectOf(AutoCollapse).right - 34 - knobOffset),
                         centre(rectOf(AutoCollapse)).y};
     if (!testing::waitUntil([&] { return testing::captureClient(window_).at(knobOff.x, knobOff.y) == palette::switchKnob; })) {
@@ -81,7 +78,7 @@ MainWindowDriver::MainWindowDriver(HWND window, int rows)
 
 D2D1_RECT_F MainWindowDriver::rectOf(CommandId id) const
 {
-    return computeLayout(layoutState_, {static_cast<float>(clientWidth), static_cast<float>(clientHeight_)})
+    return computeLayout(layoutView_, {static_cast<float>(clientWidth), static_cast<float>(clientHeight_)})
         .commandRects[id];
 }
 
@@ -106,7 +103,7 @@ void MainWindowDriver::goTo(Page page)
 {
     clickClient(centre(rectOf(static_cast<CommandId>(page))));
     if (page != OverlayPage) { // its entry is a switch: the page stays
-        layoutState_.page = page;
+        layoutView_.page = page;
     }
 }
 

@@ -23,7 +23,7 @@ public:
 
     void goTo(Page page);
     // The page the last click on the sidebar asked for.
-    Page page() const noexcept { return static_cast<Page>(layoutState_.page); }
+    Page page() const noexcept { return static_cast<Page>(layoutView_.page); }
     // The command on the current page; false when the page has no such place.
     bool click(CommandId id);
     // Returns the value the release point gives the slider.
@@ -61,7 +61,7 @@ private:
     int clientHeight_;
     POINT lastClick_{-1, -1};
     ULONGLONG lastClickTick_ = 0;
-    DesktopState layoutState_; // a model of the window's own, only for its layout
+    ViewState layoutView_; // the window's view as the driver has led it, for its layout
 };
 
 } // namespace orvalin::soak
