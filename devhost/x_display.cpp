@@ -1,14 +1,16 @@
-// Requests to the X display through one Unix program per process, Debian's Python, whose
-// ctypes reaches libX11 and libXext without a build step. Wine's ntdll starts it for its
-// own tools (`__wine_unix_spawnvp`) by forking the whole process, which costs about
-// 60 ms per GB resident, so it is started once and fed over a loopback connection. It
-// proves itself with a random token given on its command line, and ends when the
-// connection closes. Wine names a window's X window in a property of its own.
+// Requests to the X display through one Unix program per process, x_display.py run by
+// Debian's Python, whose ctypes reaches libX11, libXext and libXtst without a build step.
+// Wine's ntdll starts it for its own tools (`__wine_unix_spawnvp`) by forking the whole
+// process, which costs about 60 ms per GB resident, so it is started once and fed over a
+// loopback connection. It proves itself with a random token given on its command line,
+// and ends when the connection closes. Wine names a window's X window in a property of
+// its own.
 
 // Winsock's header must come before the one <windows.h> would take in its place.
 #include <winsock2.h>
 
 #include "devhost/x_display.h"
+#include "devhost/x_display_script.h"
 
 #include <bcrypt.h>
 
@@ -28,89 +30,6 @@ constexpr wchar_t xWindowProperty[] = L"__wine_x11_whole_window";
 constexpr wchar_t pointerPassesProperty[] = L"Orvalin.PointerPassesThrough";
 constexpr char python[] = "/usr/bin/python3";
 constexpr DWORD answerTimeoutMs = 10'000;
-
-// argv[1]: the port to connect to, argv[2]: the token to send first. Lines in:
-// "shape W" gives window W an empty input shape (ShapeInput 2, ShapeSet 0, no
-// rectangles: no pointer input at all) and answers "done"; "order W..." names the
-// windows that must be stacked in this order, top first, from now on: whenever the X
-// stacking has them otherwise, they are restacked below the first (XRestackWindows);
-// "stack" answers the root's children, bottom first; "focus" answers the window with
-// the keyboard focus (0 for none, 1 for the pointer's root); "warp X Y" puts the pointer
-// there and answers "done"; "key S 1|0" presses or lets go of the key of keysym S
-// (XTest) and answers "done"; a key still pressed when the connection closes is let
-// go, since the display keeps it down otherwise. Windows that go away are no
-// error. The root's substructure events are read so that a restack by anyone else is
-// seen, and every batch of events read is followed by another check.
-constexpr char helperScript[] =
-    "import ctypes, select, socket, sys\n"
-    "link = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-    "x = ctypes.CDLL('libX11.so.6')\n"
-    "shape = ctypes.CDLL('libXext.so.6')\n"
-    "test = ctypes.CDLL('libXtst.so.6')\n"
-    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-    "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
-    "display = ctypes.c_void_p(x.XOpenDisplay(None))\n"
-    "if not display: sys.exit(1)\n"
-    "ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)\n"
-    "x.XSetErrorHandler(ignore)\n"
-    "root = ctypes.c_ulong(x.XDefaultRootWindow(display))\n"
-    "substructureNotify = 1 << 19\n"
-    "x.XSelectInput(display, root, substructureNotify)\n"
-    "wanted = []\n"
-    "pressed = set()\n"
-    "def stacking():\n"
-    "    parent, children, count = ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()\n"
-    "    if not x.XQueryTree(display, root, ctypes.byref(parent), ctypes.byref(parent),"
-    " ctypes.byref(children), ctypes.byref(count)): return []\n"
-    "    order = [children[i] for i in range(count.value)]\n"
-    "    if children: x.XFree(children)\n"
-    "    return order\n"
-    "def keepOrder():\n"
-    "    place = {w: i for i, w in enumerate(stacking())}\n"
-    "    present = [w for w in wanted if w in place]\n"
-    "    if present != sorted(present, key=lambda w: -place[w]):\n"
-    "        x.XRestackWindows(display, (ctypes.c_ulong * len(present))(*present), len(present))\n"
-    "def handle(words):\n"
-    "    global wanted\n"
-    "    if words[0] == 'shape':\n"
-    "        shape.XShapeCombineRectangles(display, ctypes.c_ulong(int(words[1])), 2, 0, 0, None, 0, 0, 0)\n"
-    "        x.XSync(display, 0)\n"
-    "        link.sendall(b'done\\n')\n"
-    "    elif words[0] == 'order':\n"
-    "        wanted = [int(w) for w in words[1:]]\n"
-    "    elif words[0] == 'warp':\n"
-    "        x.XWarpPointer(display, 0, root, 0, 0, 0, 0, int(words[1]), int(words[2]))\n"
-    "        x.XSync(display, 0)\n"
-    "        link.sendall(b'done\\n')\n"
-    "    elif words[0] == 'stack':\n"
-    "        link.sendall(' '.join(str(w) for w in stacking()).encode() + b'\\n')\n"
-    "    elif words[0] == 'key':\n"
-    "        code = x.XKeysymToKeycode(display, ctypes.c_ulong(int(words[1])))\n"
-    "        test.XTestFakeKeyEvent(display, code, int(words[2]), 0)\n"
-    "        (pressed.add if int(words[2]) else pressed.discard)(code)\n"
-    "        x.XSync(display, 0)\n"
-    "        link.sendall(b'done\\n')\n"
-    "    elif words[0] == 'focus':\n"
-    "        focus, revert = ctypes.c_ulong(), ctypes.c_int()\n"
-    "        x.XGetInputFocus(display, ctypes.byref(focus), ctypes.byref(revert))\n"
-    "        link.sendall(str(focus.value).encode() + b'\\n')\n"
-    "link.sendall(sys.argv[2].encode() + b'\\n')\n"
-    "pending = b''\n"
-    "event = ctypes.create_string_buffer(256)\n"
-    "while True:\n"
-    "    if wanted: keepOrder()\n"
-    "    x.XSync(display, 0)\n"
-    "    if x.XPending(display):\n"
-    "        while x.XPending(display): x.XNextEvent(display, event)\n"
-    "        continue\n"
-    "    if link not in select.select([link, x.XConnectionNumber(display)], [], [])[0]: continue\n"
-    "    data = link.recv(65536)\n"
-    "    if not data: break\n"
-    "    *lines, pending = (pending + data).split(b'\\n')\n"
-    "    for line in lines:\n"
-    "        if line: handle(line.decode().split())\n"
-    "for code in pressed: test.XTestFakeKeyEvent(display, code, 0, 0)\n"
-    "x.XSync(display, 0)\n";
 
 class UniqueSocket {
 public:
@@ -188,7 +107,7 @@ bool spawnHelper(u_short port, const std::string& token)
 {
     std::string program = python;
     std::string command = "-c";
-    std::string script = helperScript;
+    std::string script = xDisplayScript;
     std::string portText = std::to_string(port);
     std::string tokenText = token;
     char* argv[] = {program.data(), command.data(), script.data(), portText.data(), tokenText.data(), nullptr};
