@@ -5,6 +5,7 @@
 // together with the little the program needs around them: string references,
 // activation through the platform seam, event delegates and revokers.
 
+#include "app/com_object.h"
 #include "app/errors.h"
 #include "app/uuid.h"
 #include "platform/platform.h"
@@ -214,48 +215,16 @@ Microsoft::WRL::ComPtr<Factory> activationFactory(const wchar_t (&className)[Len
     return factory;
 }
 
-// Owns the one reference a new COM object starts with. MinGW-w64's ComPtr::Attach
-// adds a reference, unlike the Windows SDK's, so it cannot be used for this.
-template <typename Interface>
-Microsoft::WRL::ComPtr<Interface> adoptReference(Interface* object) noexcept
-{
-    Microsoft::WRL::ComPtr<Interface> owner;
-    *owner.GetAddressOf() = object;
-    return owner;
-}
-
 // Closes a frame, session, pool or item; a failing Close is raised.
 void close(IUnknown* object);
 
 // An event handler object that calls `callback(sender, args)`; it is agile, as
 // handlers of free-threaded sources must be.
 template <typename Handler, typename Callback>
-class Delegate final : public Handler {
+class Delegate final : public ComObject<Handler, IAgileObject> {
 public:
     explicit Delegate(Callback callback) : callback_(std::move(callback)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(Handler) || iid == __uuidof(IAgileObject)) {
-            *object = static_cast<Handler*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
     // What a handler raises stays here: it must not reach the event's source.
     HRESULT STDMETHODCALLTYPE Invoke(typename EventSender<Handler>::type* sender, IInspectable* args) override
     {
@@ -267,10 +236,9 @@ public:
     }
 
 private:
-    ~Delegate() = default;
+    ~Delegate() override = default;
 
     Callback callback_;
-    std::atomic<ULONG> references_{1};
 };
 
 template <typename Handler, typename Callback>

@@ -11,7 +11,7 @@ namespace orvalin::devhost {
 
 ComPtr<CaptureItem> CaptureItem::create(std::unique_ptr<CaptureSource> source)
 {
-    const ComPtr<CaptureItem> item = winrt::adoptReference(new CaptureItem(std::move(source)));
+    const ComPtr<CaptureItem> item = adoptReference(new CaptureItem(std::move(source)));
     runAtEveryVerticalBlank([weak = WeakPointer<CaptureItem>(item.Get(), item->lifetime())](int64_t) {
         const ComPtr<CaptureItem> strong = weak.lock();
         return strong && strong->watch();

@@ -14,7 +14,7 @@ CaptureSession::CaptureSession(ComPtr<CaptureItem> item, ComPtr<FramePool> pool)
 
 ComPtr<CaptureSession> CaptureSession::create(ComPtr<CaptureItem> item, ComPtr<FramePool> pool)
 {
-    return winrt::adoptReference(new CaptureSession(std::move(item), std::move(pool)));
+    return adoptReference(new CaptureSession(std::move(item), std::move(pool)));
 }
 
 HRESULT CaptureSession::StartCapture()

@@ -93,8 +93,7 @@ ComPtr<ElementProvider> Host::element(const ElementKey& key)
             return element;
         }
     }
-    ComPtr<ElementProvider> element;
-    element.Attach(new ElementProvider(shared_from_this(), key));
+    const ComPtr<ElementProvider> element = makeObject<ElementProvider>(shared_from_this(), key);
     elements_.push_back(element);
     return element;
 }

@@ -189,45 +189,17 @@ ElementProvider::ElementProvider(std::shared_ptr<Host> host, const ElementKey& k
 {
 }
 
-HRESULT ElementProvider::QueryInterface(REFIID iid, void** object)
+void* ElementProvider::findInterface(REFIID iid)
 {
-    if (!object) {
-        return E_POINTER;
+    if (iid == __uuidof(IRawElementProviderFragmentRoot) && key_.role != Role::Window) {
+        return nullptr;
     }
-    *object = nullptr;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IRawElementProviderSimple)) {
-        *object = static_cast<IRawElementProviderSimple*>(this);
-    } else if (iid == __uuidof(IRawElementProviderFragment)) {
-        *object = static_cast<IRawElementProviderFragment*>(this);
-    } else if (iid == __uuidof(IRawElementProviderFragmentRoot) && key_.role == Role::Window) {
-        *object = static_cast<IRawElementProviderFragmentRoot*>(this);
-    } else {
-        for (const PatternInterface& entry : patternInterfaces) {
-            if (iid == entry.iid) {
-                *object = patternInterface(*this, entry.pattern);
-                break;
-            }
+    for (const PatternInterface& entry : patternInterfaces) {
+        if (iid == entry.iid) {
+            return patternInterface(*this, entry.pattern);
         }
     }
-    if (!*object) {
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG ElementProvider::AddRef()
-{
-    return ++references_;
-}
-
-ULONG ElementProvider::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
+    return ComObject::findInterface(iid);
 }
 
 HRESULT ElementProvider::withElement(const std::function<HRESULT(DesktopState&, const Tree&, int32_t)>& body)

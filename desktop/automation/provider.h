@@ -3,6 +3,7 @@
 // The UI Automation provider of one element of the main window's tree, with its
 // patterns; it reaches the state only through its host.
 
+#include "app/com_object.h"
 #include "desktop/automation/host.h"
 #include "desktop/automation/tree.h"
 #include "desktop/automation/uia_api.h"
@@ -10,31 +11,21 @@
 
 #include <wrl/client.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace orvalin::automation {
 
-class ElementProvider final : public IRawElementProviderSimple,
-                              public IRawElementProviderFragment,
-                              public IRawElementProviderFragmentRoot,
-                              public IInvokeProvider,
-                              public IToggleProvider,
-                              public IRangeValueProvider,
-                              public ISelectionProvider,
-                              public ISelectionItemProvider {
+class ElementProvider final
+    : public ComObject<IRawElementProviderSimple, IRawElementProviderFragment, IRawElementProviderFragmentRoot,
+                       IInvokeProvider, IToggleProvider, IRangeValueProvider, ISelectionProvider,
+                       ISelectionItemProvider> {
 public:
     ElementProvider(std::shared_ptr<Host> host, const ElementKey& key);
     ElementProvider(const ElementProvider&) = delete;
     ElementProvider& operator=(const ElementProvider&) = delete;
 
     const ElementKey& key() const noexcept { return key_; }
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IRawElementProviderSimple
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override;
@@ -83,7 +74,10 @@ public:
     HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple** container) override;
 
 private:
-    ~ElementProvider() = default;
+    ~ElementProvider() override = default;
+
+    // The fragment root is the window's alone, and a pattern is the roles' that have it.
+    void* findInterface(REFIID iid) override;
 
     // Runs body(state, tree, index of this element) on the window's thread while the
     // page shows the element.
@@ -95,7 +89,6 @@ private:
     HRESULT answer(Value* out, Value value);
     HRESULT returnElement(const Tree& tree, int32_t index, IRawElementProviderFragment** element);
 
-    std::atomic<ULONG> references_{1};
     const std::shared_ptr<Host> host_;
     const ElementKey key_;
 };

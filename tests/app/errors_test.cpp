@@ -1,5 +1,7 @@
 #include "app/errors.h"
 
+#include "app/com_object.h"
+
 #include <gtest/gtest.h>
 
 #include <cwctype>
@@ -94,7 +96,7 @@ TEST(Errors, ApplicationDefinedCodeHasNoText)
 }
 
 // A record like the one a failing Windows Runtime call leaves on its thread.
-class FakeRestrictedErrorInfo final : public IRestrictedErrorInfo {
+class FakeRestrictedErrorInfo final : public ComObject<IRestrictedErrorInfo> {
 public:
     FakeRestrictedErrorInfo(HRESULT details, HRESULT reported, const wchar_t* description,
                             const wchar_t* restricted)
@@ -102,25 +104,6 @@ public:
     {
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IRestrictedErrorInfo)) {
-            *object = static_cast<IRestrictedErrorInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetErrorDetails(BSTR* description, HRESULT* error, BSTR* restricted,
                                               BSTR* capabilitySid) override
     {
@@ -140,7 +123,6 @@ public:
     }
 
 private:
-    ULONG references_ = 1;
     HRESULT details_;
     HRESULT reported_;
     const wchar_t* description_;
@@ -165,10 +147,8 @@ TEST(Errors, RestrictedInformationForTheSameHresultWins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.reported << " " << c.details);
-        Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info;
-        // Takes over the first reference (MinGW's Attach would add one).
-        *info.ReleaseAndGetAddressOf() =
-            new FakeRestrictedErrorInfo(c.details, c.reported, c.description, c.restricted);
+        const Microsoft::WRL::ComPtr<IRestrictedErrorInfo> info =
+            makeObject<FakeRestrictedErrorInfo>(c.details, c.reported, c.description, c.restricted);
         EXPECT_EQ(errorMessage(hresult_error(E_ACCESSDENIED, info)), c.expected);
     }
 }

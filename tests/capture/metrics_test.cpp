@@ -49,7 +49,7 @@ private:
 
 ComPtr<StampedFrame> frameAt(INT64 time, HRESULT result = S_OK)
 {
-    return devhost::makeObject<StampedFrame>(time, result);
+    return makeObject<StampedFrame>(time, result);
 }
 
 int64_t counterNow()

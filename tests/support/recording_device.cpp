@@ -1,5 +1,7 @@
 #include "tests/support/recording_device.h"
 
+#include "app/com_object.h"
+
 #include <utility>
 
 namespace orvalin::testing {
@@ -7,7 +9,7 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-class RecordingDevice final : public ID3D11Device {
+class RecordingDevice final : public ComObject<ID3D11Device> {
 public:
     RecordingDevice(ComPtr<ID3D11Device> real, std::shared_ptr<DeviceRecord> record)
         : real_(std::move(real)), record_(std::move(record))
@@ -23,15 +25,6 @@ public:
             return S_OK;
         }
         return real_->QueryInterface(iid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     // Recorded.
@@ -225,7 +218,6 @@ private:
 
     ComPtr<ID3D11Device> real_;
     std::shared_ptr<DeviceRecord> record_;
-    std::atomic<ULONG> references_{1};
 };
 
 } // namespace
@@ -253,10 +245,7 @@ int DeviceRecord::heldElsewhere() const
 
 ComPtr<ID3D11Device> recordingDevice(ComPtr<ID3D11Device> real, std::shared_ptr<DeviceRecord> record)
 {
-    // Takes over the reference from construction; MinGW's ComPtr::Attach would add one.
-    ComPtr<ID3D11Device> device;
-    *device.GetAddressOf() = new RecordingDevice(std::move(real), std::move(record));
-    return device;
+    return makeObject<RecordingDevice>(std::move(real), std::move(record));
 }
 
 } // namespace orvalin::testing
