@@ -38,9 +38,11 @@ constexpr DWORD answerTimeoutMs = 10'000;
 // the keyboard focus (0 for none, 1 for the pointer's root); "warp X Y" puts the pointer
 // there and answers "done"; "key S 1|0" presses or lets go of the key of keysym S
 // (XTest) and answers "done"; a key still pressed when the connection closes is let
-// go, since the display keeps it down otherwise. Windows that go away are no
-// error. The root's substructure events are read so that a restack by anyone else is
-// seen, and every batch of events read is followed by another check.
+// go, since the display keeps it down otherwise; "off W..." names the windows that
+// are kept unmapped from now on, unmaps them and answers "done"; "map W..." maps these
+// and answers "done". Windows that go away are no error. The root's substructure
+// events are read so that a restack or a map by anyone else is seen, and every batch of
+// events read is followed by another check.
 constexpr char helperScript[] =
     "import ctypes, select, socket, sys\n"
     "link = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
@@ -57,6 +59,7 @@ constexpr char helperScript[] =
     "substructureNotify = 1 << 19\n"
     "x.XSelectInput(display, root, substructureNotify)\n"
     "wanted = []\n"
+    "hidden = []\n"
     "pressed = set()\n"
     "def stacking():\n"
     "    parent, children, count = ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()\n"
@@ -70,8 +73,10 @@ constexpr char helperScript[] =
     "    present = [w for w in wanted if w in place]\n"
     "    if present != sorted(present, key=lambda w: -place[w]):\n"
     "        x.XRestackWindows(display, (ctypes.c_ulong * len(present))(*present), len(present))\n"
+    "def keepOff():\n"
+    "    for w in hidden: x.XUnmapWindow(display, ctypes.c_ulong(w))\n"
     "def handle(words):\n"
-    "    global wanted\n"
+    "    global wanted, hidden\n"
     "    if words[0] == 'shape':\n"
     "        shape.XShapeCombineRectangles(display, ctypes.c_ulong(int(words[1])), 2, 0, 0, None, 0, 0, 0)\n"
     "        x.XSync(display, 0)\n"
@@ -90,6 +95,15 @@ constexpr char helperScript[] =
     "        (pressed.add if int(words[2]) else pressed.discard)(code)\n"
     "        x.XSync(display, 0)\n"
     "        link.sendall(b'done\\n')\n"
+    "    elif words[0] == 'off':\n"
+    "        hidden = [int(w) for w in words[1:]]\n"
+    "        keepOff()\n"
+    "        x.XSync(display, 0)\n"
+    "        link.sendall(b'done\\n')\n"
+    "    elif words[0] == 'map':\n"
+    "        for w in words[1:]: x.XMapWindow(display, ctypes.c_ulong(int(w)))\n"
+    "        x.XSync(display, 0)\n"
+    "        link.sendall(b'done\\n')\n"
     "    elif words[0] == 'focus':\n"
     "        focus, revert = ctypes.c_ulong(), ctypes.c_int()\n"
     "        x.XGetInputFocus(display, ctypes.byref(focus), ctypes.byref(revert))\n"
@@ -99,6 +113,7 @@ constexpr char helperScript[] =
     "event = ctypes.create_string_buffer(256)\n"
     "while True:\n"
     "    if wanted: keepOrder()\n"
+    "    if hidden: keepOff()\n"
     "    x.XSync(display, 0)\n"
     "    if x.XPending(display):\n"
     "        while x.XPending(display): x.XNextEvent(display, event)\n"
@@ -290,6 +305,16 @@ bool isClickThrough(HWND window)
     return (GetWindowLongPtrW(window, GWL_EXSTYLE) & clickThroughStyles) == clickThroughStyles;
 }
 
+// A request line that names X windows.
+std::string windowList(const char* command, const std::vector<uintptr_t>& windows)
+{
+    std::string line = command;
+    for (const uintptr_t xWindow : windows) {
+        line += " " + std::to_string(xWindow);
+    }
+    return line;
+}
+
 } // namespace
 
 uintptr_t xWindowOf(HWND window)
@@ -315,11 +340,13 @@ void letPointerThrough(HWND window)
 
 void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst)
 {
-    std::string line = "order";
-    for (const uintptr_t xWindow : topFirst) {
-        line += " " + std::to_string(xWindow);
-    }
-    DisplayHelper::instance().tell(line);
+    DisplayHelper::instance().tell(windowList("order", topFirst));
+}
+
+bool keepOffDisplay(const std::vector<uintptr_t>& windows, const std::vector<uintptr_t>& mapAgain)
+{
+    DisplayHelper& helper = DisplayHelper::instance();
+    return helper.ask(windowList("off", windows)).has_value() && helper.ask(windowList("map", mapAgain)).has_value();
 }
 
 bool warpDisplayPointer(POINT screen)
