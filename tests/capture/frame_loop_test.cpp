@@ -8,6 +8,7 @@
 #include "devhost/device_loss.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
+#include "devhost/virtual_desktops.h"
 
 #include "app/diagnostics.h"
 #include "capture/overlay.h"
@@ -680,6 +681,21 @@ TEST_F(FrameLoop, DimmedTargetClickedStaysDimmed)
             ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
         }
     }
+}
+
+// The shell moves only the window the user moved to another desktop: the overlay is left
+// on the first, cloaked there, until the loop moves it after its target.
+TEST_F(FrameLoop, DimmedTargetMovedToAnotherVirtualDesktopIsDimmedThere)
+{
+    settings.values = halfDimmed;
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+
+    devhost::moveToVirtualDesktop(helper.window(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !overlayShown(); }));
+    devhost::switchToVirtualDesktop(1);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
 }
 
 // The window changes its size and repaints, so that the loop presents and commits again.
