@@ -343,10 +343,12 @@ void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst)
     DisplayHelper::instance().tell(windowList("order", topFirst));
 }
 
-bool keepOffDisplay(const std::vector<uintptr_t>& windows, const std::vector<uintptr_t>& mapAgain)
+void keepOffDisplay(const std::vector<uintptr_t>& windows, const std::vector<uintptr_t>& mapAgain)
 {
     DisplayHelper& helper = DisplayHelper::instance();
-    return helper.ask(windowList("off", windows)).has_value() && helper.ask(windowList("map", mapAgain)).has_value();
+    if (helper.ask(windowList("off", windows))) {
+        helper.ask(windowList("map", mapAgain));
+    }
 }
 
 bool warpDisplayPointer(POINT screen)
