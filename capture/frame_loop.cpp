@@ -194,6 +194,7 @@ void present(FrameLoopState& loop, const LoopInputs& in, bool frameCopied)
 void keepOverlayPlaced(FrameLoopState& loop, const LoopInputs& in)
 {
     if (in.options.window) {
+        loop.overlayDesktop.follow(loop.overlay, in.options.window);
         traceWindowEdge(loop, in.options);
     } else if (loop.active && loop.contentReady) {
         loop.overlay.place(loop.geometry.content, nullptr, !loop.overlay.visible, in.mainWindow);

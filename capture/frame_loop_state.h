@@ -6,6 +6,7 @@
 #include "capture/metrics.h"
 #include "capture/overlay.h"
 #include "capture/target_hooks.h"
+#include "capture/virtual_desktop.h"
 #include "capture/winrt_capture.h"
 #include "desktop/effects.h"
 
@@ -31,6 +32,7 @@ struct FrameLoopState {
     std::array<HANDLE, 5> handles{};
     DWORD handleCount = 0;
     HookState hooks;
+    OverlayDesktop overlayDesktop;
     EffectSnapshot current{};
     EffectSnapshot lastPresented{}; // all off
     bool active = false;

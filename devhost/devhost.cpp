@@ -24,6 +24,7 @@ platform::Table standInTable()
     table.unhookWinEvent = unhookWinEvent;
     table.setWindowPos = setWindowPos;
     table.getAsyncKeyState = getAsyncKeyState;
+    table.createVirtualDesktopManager = createVirtualDesktopManager;
     return table;
 }
 

@@ -31,5 +31,6 @@ HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE mod
 BOOL WINAPI unhookWinEvent(HWINEVENTHOOK hook);
 BOOL WINAPI setWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 SHORT WINAPI getAsyncKeyState(int virtualKey);
+HRESULT WINAPI createVirtualDesktopManager(IVirtualDesktopManager** manager);
 
 } // namespace orvalin::devhost

@@ -52,6 +52,9 @@ enum class EntryPoint {
     CreateSwapChainForComposition,
     Present,
     GetBuffer,
+    CreateVirtualDesktopManager,
+    GetWindowDesktopId,
+    MoveWindowToDesktop,
 };
 
 enum class Repeat { Once, Always };

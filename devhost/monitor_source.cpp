@@ -10,13 +10,13 @@ namespace {
 // What the test display shows where no window is.
 constexpr COLORREF rootColour = RGB(128, 128, 128);
 
-// Visible top-level windows, bottom of the z-order first.
+// Visible top-level windows of the current desktop, bottom of the z-order first.
 std::vector<HWND> windowsBottomToTop()
 {
     std::vector<HWND> windows;
     EnumWindows(
         [](HWND window, LPARAM found) -> BOOL {
-            if (IsWindowVisible(window) && !IsIconic(window)) {
+            if (IsWindowVisible(window) && !IsIconic(window) && !onOtherDesktop(window)) {
                 reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
             }
             return TRUE;

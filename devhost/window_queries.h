@@ -13,4 +13,7 @@ bool frameBounds(HWND window, RECT& bounds);
 // The display affinity kept for the window; 0 when none was set.
 DWORD displayAffinityOf(HWND window);
 
+// The window is on another virtual desktop than the current one.
+bool onOtherDesktop(HWND window);
+
 } // namespace orvalin::devhost

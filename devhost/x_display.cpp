@@ -209,6 +209,16 @@ bool isClickThrough(HWND window)
     return (GetWindowLongPtrW(window, GWL_EXSTYLE) & clickThroughStyles) == clickThroughStyles;
 }
 
+// A request line that names X windows.
+std::string windowList(const char* command, const std::vector<uintptr_t>& windows)
+{
+    std::string line = command;
+    for (const uintptr_t xWindow : windows) {
+        line += " " + std::to_string(xWindow);
+    }
+    return line;
+}
+
 } // namespace
 
 uintptr_t xWindowOf(HWND window)
@@ -234,11 +244,15 @@ void letPointerThrough(HWND window)
 
 void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst)
 {
-    std::string line = "order";
-    for (const uintptr_t xWindow : topFirst) {
-        line += " " + std::to_string(xWindow);
+    DisplayHelper::instance().tell(windowList("order", topFirst));
+}
+
+void keepOffDisplay(const std::vector<uintptr_t>& windows, const std::vector<uintptr_t>& mapAgain)
+{
+    DisplayHelper& helper = DisplayHelper::instance();
+    if (helper.ask(windowList("off", windows))) {
+        helper.ask(windowList("map", mapAgain));
     }
-    DisplayHelper::instance().tell(line);
 }
 
 bool warpDisplayPointer(POINT screen)

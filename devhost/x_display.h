@@ -26,6 +26,11 @@ void letPointerThrough(HWND window);
 // whoever restacks them. Returns at once.
 void keepStackedOnDisplay(const std::vector<uintptr_t>& topFirst);
 
+// From now on the display keeps these X windows unmapped, whoever maps them, as the
+// shell keeps the windows of other virtual desktops off the screen; those that leave the
+// set are mapped again when `mapAgain` names them.
+void keepOffDisplay(const std::vector<uintptr_t>& windows, const std::vector<uintptr_t>& mapAgain);
+
 // Puts the display's own pointer there. Wine keeps a cursor of its own, which input
 // sent through Wine moves alone, and takes the display's again with the next event
 // that carries it, such as the pointer entering a window that a restack put under it.

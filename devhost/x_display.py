@@ -9,10 +9,12 @@ first, and then answers these lines:
   focus       the window with the keyboard focus (0 for none, 1 for the pointer's root)
   warp X Y    the pointer goes there; "done"
   key S 1|0   the key of keysym S is pressed or let go (XTest); "done"
+  off W...    these windows are kept unmapped from now on, and are unmapped; "done"
+  map W...    these windows are mapped; "done"
 A key still pressed when the connection closes is let go, since the display would keep
 it down. Windows that go away are no error. The root's substructure events are read so
 that a restack by anyone else is seen, and every batch of events read is followed by
-another check of the order.
+another check of the order and of the windows kept off.
 """
 
 import ctypes
@@ -42,6 +44,7 @@ class Display:
         self.root = ctypes.c_ulong(self.x.XDefaultRootWindow(self.display))
         self.x.XSelectInput(self.display, self.root, SUBSTRUCTURE_NOTIFY_MASK)
         self.wanted = []
+        self.hidden = []
         self.pressed = set()
 
     def sync(self):
@@ -62,6 +65,15 @@ class Display:
         present = [w for w in self.wanted if w in place]
         if present != sorted(present, key=lambda w: -place[w]):
             self.x.XRestackWindows(self.display, (ctypes.c_ulong * len(present))(*present), len(present))
+
+    def keep_off(self):
+        for window in self.hidden:
+            self.x.XUnmapWindow(self.display, ctypes.c_ulong(window))
+
+    def map(self, windows):
+        for window in windows:
+            self.x.XMapWindow(self.display, ctypes.c_ulong(window))
+        self.sync()
 
     def shape_input_away(self, window):
         self.shape.XShapeCombineRectangles(self.display, ctypes.c_ulong(window), SHAPE_INPUT, 0, 0, None, 0,
@@ -113,6 +125,14 @@ def handle(display, link, words):
     elif command == 'key':
         display.key(int(words[1]), int(words[2]) != 0)
         link.sendall(b'done\n')
+    elif command == 'off':
+        display.hidden = [int(w) for w in words[1:]]
+        display.keep_off()
+        display.sync()
+        link.sendall(b'done\n')
+    elif command == 'map':
+        display.map(int(w) for w in words[1:])
+        link.sendall(b'done\n')
     elif command == 'focus':
         link.sendall(str(display.focus()).encode() + b'\n')
 
@@ -122,6 +142,8 @@ def serve(display, link):
     while True:
         if display.wanted:
             display.keep_order()
+        if display.hidden:
+            display.keep_off()
         display.sync()
         if display.drain_events():
             continue

@@ -4,6 +4,7 @@
 #include <dcomp.h>
 #include <dwmapi.h>
 #include <roapi.h>
+#include <shobjidl.h>
 #include <wrl/client.h>
 
 namespace orvalin::platform {
@@ -52,6 +53,11 @@ void WINAPI unregisterDeviceRemoved(ID3D11Device* device, DWORD cookie)
     if (SUCCEEDED(device->QueryInterface(IID_PPV_ARGS(&device4)))) {
         device4->UnregisterDeviceRemoved(cookie);
     }
+}
+
+HRESULT WINAPI createVirtualDesktopManager(IVirtualDesktopManager** manager)
+{
+    return CoCreateInstance(CLSID_VirtualDesktopManager, nullptr, CLSCTX_ALL, IID_PPV_ARGS(manager));
 }
 
 FARPROC uiaCoreEntry(const char* name)
@@ -115,6 +121,7 @@ const Table osTable{
     UnhookWinEvent,
     SetWindowPos,
     GetAsyncKeyState,
+    createVirtualDesktopManager,
     uiaReturnRawElementProvider,
     uiaHostProviderFromHwnd,
     uiaRaiseAutomationEvent,

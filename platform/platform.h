@@ -11,6 +11,7 @@
 
 struct ID3D11Device;
 struct IRawElementProviderSimple;
+struct IVirtualDesktopManager;
 
 namespace orvalin::platform {
 
@@ -37,6 +38,8 @@ struct Table {
     BOOL(WINAPI* unhookWinEvent)(HWINEVENTHOOK hook);
     BOOL(WINAPI* setWindowPos)(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
     SHORT(WINAPI* getAsyncKeyState)(int virtualKey);
+    // The shell's virtual desktops; REGDB_E_CLASSNOTREG where the shell has none.
+    HRESULT(WINAPI* createVirtualDesktopManager)(IVirtualDesktopManager** manager);
     // UI Automation core; resolved at run time (no import library), E_NOTIMPL when absent.
     LRESULT(WINAPI* uiaReturnRawElementProvider)(HWND window, WPARAM wParam, LPARAM lParam,
                                                  IRawElementProviderSimple* provider);

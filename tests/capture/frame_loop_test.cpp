@@ -8,8 +8,10 @@
 #include "devhost/device_loss.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
+#include "devhost/virtual_desktops.h"
 
 #include "app/diagnostics.h"
+#include "app/errors.h"
 #include "capture/overlay.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/graphics.h"
@@ -679,6 +681,72 @@ TEST_F(FrameLoop, DimmedTargetClickedStaysDimmed)
             ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }));
             ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
         }
+    }
+}
+
+// The shell moves only the window the user moved to another desktop: the overlay is left
+// on the first, cloaked there, until the loop moves it after its target.
+TEST_F(FrameLoop, DimmedTargetMovedToAnotherVirtualDesktopIsDimmedThere)
+{
+    settings.values = halfDimmed;
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+
+    devhost::moveToVirtualDesktop(helper.window(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !overlayShown(); }));
+    devhost::switchToVirtualDesktop(1);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+}
+
+// Without the shell's manager the overlay stays where it is and the loop goes on; a
+// manager that fails ends the worker with its error.
+TEST_F(FrameLoop, OverlayLeftOnAnotherVirtualDesktopWithoutAWorkingManager)
+{
+    struct Case {
+        const char* name;
+        devhost::EntryPoint entry;
+        HRESULT code;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"no manager", devhost::EntryPoint::CreateVirtualDesktopManager, REGDB_E_CLASSNOTREG, false},
+        {"no manager made", devhost::EntryPoint::CreateVirtualDesktopManager, CO_E_SERVER_EXEC_FAILURE, true},
+        {"target's desktop unknown", devhost::EntryPoint::GetWindowDesktopId, E_FAIL, true},
+        {"move refused", devhost::EntryPoint::MoveWindowToDesktop, E_ACCESSDENIED, true},
+    };
+    settings.values = halfDimmed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devhost::resetVirtualDesktops();
+        devhost::injectFault(c.entry, static_cast<uint32_t>(c.code), devhost::Repeat::Always);
+        const HelperWindow helper;
+        finished = false;
+        error = nullptr;
+        ResetEvent(stopEvent.get());
+        start(helper.window());
+        ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+        devhost::moveToVirtualDesktop(helper.window(), 1);
+        ASSERT_TRUE(waitUntil([&] { return !overlayShown(); }));
+        devhost::switchToVirtualDesktop(1);
+        if (c.ends) {
+            ASSERT_TRUE(waitUntil([&] { return finished.load(); }));
+            worker.join();
+            ASSERT_TRUE(error);
+            try {
+                std::rethrow_exception(error);
+            } catch (const hresult_error& raised) {
+                EXPECT_EQ(raised.code(), c.code);
+            }
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return overlayShown(); }));
+            testing::waitForVerticalBlanks(5);
+            EXPECT_TRUE(overlayShown());
+            EXPECT_FALSE(finished.load());
+            SetEvent(stopEvent.get());
+            EXPECT_TRUE(endedCleanly());
+        }
+        devhost::clearFaults();
     }
 }
 

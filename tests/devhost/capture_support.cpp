@@ -3,6 +3,7 @@
 #include "devhost/capture_clock.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
+#include "devhost/virtual_desktops.h"
 #include "tests/helper_window/protocol.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
@@ -21,6 +22,7 @@ StandInsInstalled::StandInsInstalled()
 StandInsInstalled::~StandInsInstalled()
 {
     devhost::clearFaults();
+    devhost::resetVirtualDesktops();
     platform::install(platform::systemTable());
 }
 

@@ -3,6 +3,7 @@
 #include "capture/geometry.h"
 #include "capture/winrt_capture.h"
 #include "devhost/vertical_blank.h"
+#include "devhost/virtual_desktops.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
@@ -506,6 +507,29 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
     EXPECT_EQ(captured.at(inside.x, inside.y), withoutIt.at(inside.x, inside.y));
     EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::pixelOf(RGB(255, 0, 255)));
     DestroyWindow(excluded);
+}
+
+// A window of another virtual desktop is neither on the screen nor in a monitor's capture.
+TEST_F(CaptureStandIn, MonitorCaptureLeavesOutTheWindowsOfAnotherVirtualDesktop)
+{
+    const POINT origin{1920, 0};
+    const RECT monitor = monitorRect(origin);
+    const testing::Image withoutIt = testing::screenshot(monitor);
+    const HelperWindow helper({.rect = RECT{2000, 100, 2640, 580}, .popup = true});
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    ASSERT_TRUE(waitUntil([&] { return testing::screenshot(monitor).pixels != withoutIt.pixels; }));
+
+    devhost::moveToVirtualDesktop(helper.window(), 1);
+    ASSERT_TRUE(waitUntil([&] { return testing::screenshot(monitor).pixels == withoutIt.pixels; }));
+    const Capture capture(device, itemForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTONULL)));
+    testing::Image captured;
+    EXPECT_TRUE(waitUntil([&] {
+        const ComPtr<IDirect3D11CaptureFrame> frame = capture.nextFrame();
+        if (frame) {
+            captured = testing::readTexture(device, frameTexture(frame.Get()).Get());
+        }
+        return captured.pixels == withoutIt.pixels;
+    }));
 }
 
 // The display's monitors change; later tests see the usual two again.

@@ -1,10 +1,15 @@
 #include "capture/winrt_capture.h"
 #include "devhost/devhost.h"
+#include "devhost/virtual_desktops.h"
+#include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <dwmapi.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
 
 namespace orvalin {
 namespace {
@@ -95,6 +100,62 @@ TEST(StandIns, DisplayAffinityIsKeptPerWindowOfThisProcess)
         EXPECT_EQ(GetLastError(), r.error);
     }
     DestroyWindow(first);
+}
+
+DWORD cloakOf(HWND window)
+{
+    DWORD cloak = 0xFF;
+    EXPECT_EQ(devhost::dwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloak, sizeof(cloak)), S_OK);
+    return cloak;
+}
+
+GUID desktopOf(IVirtualDesktopManager* manager, HWND window)
+{
+    GUID desktop{};
+    EXPECT_EQ(manager->GetWindowDesktopId(window, &desktop), S_OK);
+    return desktop;
+}
+
+// A window is on the desktop that was current when it was made. Its own process moves it
+// through the manager; the shell, as the user, moves any. The other desktop's windows
+// read cloaked and are not on the screen.
+TEST(StandIns, VirtualDesktopsCloakTheWindowsOfTheOtherDesktop)
+{
+    const testing::StandInsInstalled standIns; // and the first desktop current again afterwards
+    Microsoft::WRL::ComPtr<IVirtualDesktopManager> manager;
+    ASSERT_EQ(devhost::createVirtualDesktopManager(&manager), S_OK);
+    const HWND own = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const testing::HelperWindow other;
+    const auto otherShown = [&] {
+        return testing::showsPatternOnScreen(other.window(), {{5, 5}, {200, 150}, {400, 300}}, 1);
+    };
+    ASSERT_TRUE(testing::waitUntil(otherShown));
+    EXPECT_EQ(cloakOf(own), 0u);
+    EXPECT_EQ(desktopOf(manager.Get(), other.window()), devhost::virtualDesktopId(0));
+
+    EXPECT_EQ(manager->MoveWindowToDesktop(other.window(), devhost::virtualDesktopId(1)), E_ACCESSDENIED);
+    EXPECT_EQ(manager->MoveWindowToDesktop(own, GUID{}), E_INVALIDARG);
+    EXPECT_EQ(manager->MoveWindowToDesktop(own, devhost::virtualDesktopId(1)), S_OK);
+    EXPECT_EQ(cloakOf(own), DWORD{DWM_CLOAKED_SHELL});
+    EXPECT_EQ(desktopOf(manager.Get(), own), devhost::virtualDesktopId(1));
+    BOOL onCurrent = TRUE;
+    EXPECT_EQ(manager->IsWindowOnCurrentVirtualDesktop(own, &onCurrent), S_OK);
+    EXPECT_FALSE(onCurrent);
+
+    devhost::switchToVirtualDesktop(1);
+    EXPECT_EQ(cloakOf(own), 0u);
+    EXPECT_EQ(cloakOf(other.window()), DWORD{DWM_CLOAKED_SHELL});
+    EXPECT_TRUE(testing::waitUntil([&] { return !otherShown(); }));
+    const HWND later = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(desktopOf(manager.Get(), later), devhost::virtualDesktopId(1));
+
+    devhost::moveToVirtualDesktop(other.window(), 1);
+    EXPECT_EQ(cloakOf(other.window()), 0u);
+    EXPECT_TRUE(testing::waitUntil(otherShown));
+    DestroyWindow(later);
+    DestroyWindow(own);
+    GUID gone{};
+    EXPECT_EQ(manager->GetWindowDesktopId(own, &gone), HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 } // namespace

@@ -13,6 +13,7 @@ import unittest
 
 SHAPE_INPUT = 2
 SHIFT_L = 0xFFE1
+IS_VIEWABLE = 2
 WAIT_S = 10
 
 
@@ -23,6 +24,17 @@ def wait_until(condition):
             return False
         time.sleep(0.01)
     return True
+
+
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [('x', ctypes.c_int), ('y', ctypes.c_int), ('width', ctypes.c_int), ('height', ctypes.c_int),
+                ('border_width', ctypes.c_int), ('depth', ctypes.c_int), ('visual', ctypes.c_void_p),
+                ('root', ctypes.c_ulong), ('window_class', ctypes.c_int), ('bit_gravity', ctypes.c_int),
+                ('win_gravity', ctypes.c_int), ('backing_store', ctypes.c_int), ('backing_planes', ctypes.c_ulong),
+                ('backing_pixel', ctypes.c_ulong), ('save_under', ctypes.c_int), ('colormap', ctypes.c_ulong),
+                ('map_installed', ctypes.c_int), ('map_state', ctypes.c_int), ('all_event_masks', ctypes.c_long),
+                ('your_event_mask', ctypes.c_long), ('do_not_propagate_mask', ctypes.c_long),
+                ('override_redirect', ctypes.c_int), ('screen', ctypes.c_void_p)]
 
 
 class Xlib:
@@ -77,6 +89,15 @@ class Xlib:
         self.x.XQueryPointer(self.display, self.root, ctypes.byref(root), ctypes.byref(child), ctypes.byref(x),
                              ctypes.byref(y), ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
         return x.value, y.value
+
+    def map_window(self, window):
+        self.x.XMapWindow(self.display, ctypes.c_ulong(window))
+        self.x.XSync(self.display, 0)
+
+    def viewable(self, window):
+        attributes = WindowAttributes()
+        self.x.XGetWindowAttributes(self.display, ctypes.c_ulong(window), ctypes.byref(attributes))
+        return attributes.map_state == IS_VIEWABLE
 
     def key_down(self, keysym):
         keys = (ctypes.c_char * 32)()
@@ -159,6 +180,19 @@ class DisplayProgram(unittest.TestCase):
             self.assertEqual(self.program.ask('warp 5 5'), 'done')
         finally:
             self.x.destroy(top)
+
+    def test_keeps_windows_off_until_it_maps_them(self):
+        window = self.x.window(40, 40)
+        try:
+            self.assertEqual(self.program.ask(f'off {window}'), 'done')
+            self.assertFalse(self.x.viewable(window))
+            self.x.map_window(window)
+            self.assertTrue(wait_until(lambda: not self.x.viewable(window)))
+            self.assertEqual(self.program.ask('off'), 'done')
+            self.assertEqual(self.program.ask(f'map {window}'), 'done')
+            self.assertTrue(self.x.viewable(window))
+        finally:
+            self.x.destroy(window)
 
     def test_lets_go_of_a_key_still_down_when_the_connection_closes(self):
         self.assertEqual(self.program.ask(f'key {SHIFT_L} 1'), 'done')
