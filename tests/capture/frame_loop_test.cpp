@@ -122,8 +122,7 @@ void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, con
                              CaptureRestart& restart)
 {
     runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
-                          restart,
-                          testTickCount);
+                          restart, LoopClock{.tickCount = testTickCount});
 }
 
 // While set, the frame reads as it was before the window moved by this much, as a read
