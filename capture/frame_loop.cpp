@@ -88,9 +88,12 @@ DWORD waitForWork(const FrameLoopState& loop, DWORD timeout)
     return result;
 }
 
-// What woke the iteration.
-PlacementCause wakeCause(DWORD woken)
+// What woke the iteration, unless the hooks told of an activation in its pump.
+PlacementCause wakeCause(DWORD woken, bool restacked)
 {
+    if (restacked) {
+        return PlacementCause::activation;
+    }
     switch (woken) {
     case WAIT_TIMEOUT:
         return PlacementCause::poll;
@@ -248,7 +251,8 @@ Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, con
     if (!pumpMessages()) {
         return Next::quit;
     }
-    loop.cause = wakeCause(woken);
+    loop.cause = wakeCause(woken, loop.hooks.restacked);
+    loop.hooks.restacked = false;
     checkDevice(loop, in.device);
     loop.overlay.confirmShown();
     const FrameRelease release(loop.heldFrame);
