@@ -1,7 +1,8 @@
 #include "devhost/order_events.h"
 
+#include "app/handle.h"
+
 #include <algorithm>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -110,7 +111,7 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        stopped_.notify_all();
+        SetEvent(stopped_.get());
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -121,47 +122,46 @@ private:
     {
         HWND lastForeground = GetForegroundWindow();
         std::vector<HWND> lastOrder = zOrder();
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            stopped_.wait_for(lock, std::chrono::milliseconds(watchMs), [&] { return stopping_; });
-            if (stopping_ || watches_.empty()) {
-                running_ = false;
-                return;
-            }
-            lock.unlock();
+        while (WaitForSingleObject(stopped_.get(), watchMs) == WAIT_TIMEOUT) {
             const HWND foreground = GetForegroundWindow();
             std::vector<HWND> order = zOrder();
             const DWORD foregroundThread =
                 foreground != lastForeground && foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
-            const bool reordered = order != lastOrder;
             std::vector<HWND> deliveries;
-            lock.lock();
-            for (auto& [hook, watch] : watches_) {
-                const size_t before = watch.raised.size();
-                if (foregroundThread == watch.threadId && watch.wants(EVENT_SYSTEM_FOREGROUND)) {
-                    watch.raised.push_back({EVENT_SYSTEM_FOREGROUND, foreground, OBJID_WINDOW, GetTickCount()});
+            {
+                const std::lock_guard lock(mutex_);
+                if (watches_.empty()) {
+                    running_ = false;
+                    return;
                 }
-                if (reordered && watch.wants(EVENT_OBJECT_REORDER)
-                    && raisedAWindowOf(watch.threadId, lastOrder, order)) {
-                    // It names the container whose children moved: the desktop's client.
-                    watch.raised.push_back({EVENT_OBJECT_REORDER, GetDesktopWindow(), OBJID_CLIENT, GetTickCount()});
-                }
-                if (before == 0 && !watch.raised.empty()) {
-                    deliveries.push_back(watch.delivery);
+                for (auto& [hook, watch] : watches_) {
+                    const size_t before = watch.raised.size();
+                    if (foregroundThread == watch.threadId && watch.wants(EVENT_SYSTEM_FOREGROUND)) {
+                        watch.raised.push_back({EVENT_SYSTEM_FOREGROUND, foreground, OBJID_WINDOW, GetTickCount()});
+                    }
+                    if (order != lastOrder && watch.wants(EVENT_OBJECT_REORDER)
+                        && raisedAWindowOf(watch.threadId, lastOrder, order)) {
+                        // It names the container whose children moved: the desktop's client.
+                        watch.raised.push_back(
+                            {EVENT_OBJECT_REORDER, GetDesktopWindow(), OBJID_CLIENT, GetTickCount()});
+                    }
+                    if (before == 0 && !watch.raised.empty()) {
+                        deliveries.push_back(watch.delivery);
+                    }
                 }
             }
-            lastForeground = foreground;
-            lastOrder = std::move(order);
-            lock.unlock();
             for (const HWND delivery : deliveries) {
                 PostMessageW(delivery, deliverMessage, 0, 0);
             }
-            lock.lock();
+            lastForeground = foreground;
+            lastOrder = std::move(order);
         }
+        const std::lock_guard lock(mutex_);
+        running_ = false;
     }
 
     std::mutex mutex_;
-    std::condition_variable stopped_;
+    UniqueHandle stopped_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::map<HWINEVENTHOOK, Watch> watches_;
     std::thread thread_;
     bool running_ = false;
