@@ -479,7 +479,9 @@ void runClicks(const char* title, bool hooks)
         return;
     }
     std::sort(times.begin(), times.end());
-    const auto at = [&](double share) { return times.empty() ? 0.0 : times[static_cast<size_t>(share * (times.size() - 1))]; };
+    const auto at = [&](double share) {
+        return times.empty() ? 0.0 : times[static_cast<size_t>(share * static_cast<double>(times.size() - 1))];
+    };
     std::printf("  %zu clicks (%d missed): press to the overlay's restack median %.2f ms, 90th percentile %.2f ms, "
                 "max %.2f ms\n",
                 times.size(), missed, at(0.5), at(0.9), at(1.0));

@@ -69,8 +69,9 @@ void followTarget(FrameLoopState& loop, const Options& options)
     loop.coverDeadline = 0;
     if (loop.active && options.window && loop.overlay.visible) {
         const RECT& content = loop.geometry.content;
-        placeTraced(loop.overlay, options, loop.cause,
-                    [&] { loop.overlay.arrange(content, coverRect(content, loop.hooks), options.window, false, true); });
+        placeTraced(loop.overlay, options, loop.cause, [&] {
+            loop.overlay.arrange(content, coverRect(content, loop.hooks), options.window, false, true);
+        });
     }
 }
 
