@@ -4,7 +4,9 @@
 // of the client area (a grid of every 8th pixel, at the window's present place) that
 // shows the pattern dimmed as it is now, bare (undimmed), black, or stale (a dimmed
 // pattern that is not the window's present one: an old size, place or stretch); for
-// the moves, also what is left at the old place.
+// the moves, also what is left at the old place. Then clicks into the dimmed window: how
+// long after each press the window is raised above its overlay, and how long it stays
+// there, with the hooks on the target's thread and with the poll alone.
 
 #include "bench/target_changes.h"
 
@@ -12,15 +14,19 @@
 #include "app/handle.h"
 #include "capture/overlay.h"
 #include "capture/worker.h"
+#include "devhost/devhost.h"
 #include "devhost/vertical_blank.h"
+#include "platform/platform.h"
 #include "tests/helper_window/protocol.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
 #include "tests/support/window_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -374,12 +380,124 @@ void runOne(const char* title, std::vector<Step> (*script)(const testing::Helper
     }
 }
 
+constexpr int clicks = 20;
+
+double msBetween(int64_t from, int64_t to)
+{
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// When the overlay was last put into the z-order, and how often.
+std::atomic<int64_t> restackedAt{0};
+std::atomic<int> restacks{0};
+
+BOOL WINAPI timedSetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    const BOOL placed = devhost::setWindowPos(window, insertAfter, x, y, width, height, flags);
+    if (!(flags & SWP_NOZORDER) && testing::className(window) == overlayClassName) {
+        restackedAt = devhost::counterNow();
+        ++restacks;
+    }
+    return placed;
+}
+
+// The system refuses the two hooks, so that only the poll brings the overlay back.
+HWINEVENTHOOK WINAPI refuseActivationHooks(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC callback,
+                                           DWORD processId, DWORD threadId, DWORD flags)
+{
+    if (eventMin == EVENT_SYSTEM_FOREGROUND || eventMin == EVENT_OBJECT_REORDER) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return devhost::setWinEventHook(eventMin, eventMax, module, callback, processId, threadId, flags);
+}
+
+// Polls with the host's shortest sleep, as the bench must not keep its server busy.
+bool waitBriefly(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
+// A click raises the window above its overlay (the test display's window manager does
+// it for the system); the time from the press to the overlay's next restack is the time
+// the window shows bare, give or take the raise's own delay.
+void runClicks(const char* title, bool hooks)
+{
+    std::printf("== Clicks into a dimmed %ldx%ld window, %s\n", startPlace.right - startPlace.left,
+                startPlace.bottom - startPlace.top, title);
+    platform::Table table = devhost::standInTable();
+    table.setWindowPos = timedSetWindowPos;
+    if (!hooks) {
+        table.setWinEventHook = refuseActivationHooks;
+    }
+    platform::install(table);
+    std::vector<double> times;
+    int missed = 0;
+    std::string log;
+    bool steady = false;
+    {
+        testing::CapturedStream output(stdout);
+        {
+            const DimmedWindow window;
+            const HWND target = window.helper().window();
+            steady = waitUntilSteady(window);
+            const auto overlayAbove = [target] {
+                const HWND overlay = FindWindowW(overlayClassName, nullptr);
+                return overlay && IsWindowVisible(overlay) && GetWindow(overlay, GW_HWNDNEXT) == target;
+            };
+            POINT point{300, 200};
+            ClientToScreen(target, &point);
+            for (int i = 0; steady && i < clicks; ++i) {
+                if (!testing::movePointer(point) || !waitBriefly(overlayAbove)) {
+                    ++missed;
+                    continue;
+                }
+                const int before = restacks.load();
+                const int64_t pressed = devhost::counterNow();
+                testing::pressLeftButton();
+                testing::releaseLeftButton();
+                if (!waitBriefly([&] { return restacks.load() != before; })) {
+                    ++missed;
+                    continue;
+                }
+                times.push_back(msBetween(pressed, restackedAt.load()));
+            }
+        }
+        log = output.text();
+    }
+    platform::install(devhost::standInTable());
+    if (!steady) {
+        std::printf("  the window was never shown dimmed\n%s", log.c_str());
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double share) {
+        return times.empty() ? 0.0 : times[static_cast<size_t>(share * static_cast<double>(times.size() - 1))];
+    };
+    std::printf("  %zu clicks (%d missed): press to the overlay's restack median %.2f ms, 90th percentile %.2f ms, "
+                "max %.2f ms\n",
+                times.size(), missed, at(0.5), at(0.9), at(1.0));
+    std::printf("  placements by cause: activation %zu, poll %zu, frame %zu, message %zu\n",
+                occurrences(log, "placement cause=activation"), occurrences(log, "placement cause=poll"),
+                occurrences(log, "placement cause=frame"), occurrences(log, "placement cause=message"));
+}
+
 } // namespace
 
 void runTargetChanges(bool trace)
 {
     runOne("Live resize", liveResize, false, trace);
     runOne("One-motion moves", oneMotionMove, true, trace);
+    runClicks("with the hooks on its thread", true);
+    runClicks("with the poll alone", false);
 }
 
 } // namespace orvalin

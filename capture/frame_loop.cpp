@@ -17,9 +17,6 @@ using Microsoft::WRL::ComPtr;
 namespace orvalin {
 namespace {
 
-// A window target is polled this often even when no frame arrives, so that its overlay
-// follows the window and its end is noticed.
-constexpr DWORD windowPollMs = 16;
 // A region overlay with content but not shown yet is placed again this often.
 constexpr DWORD regionRetryMs = 100;
 
@@ -76,7 +73,7 @@ private:
 DWORD waitTimeout(const FrameLoopState& loop, const Options& options)
 {
     if (options.window) {
-        return windowPollMs;
+        return loop.windowPollMs;
     }
     return loop.contentReady && !loop.overlay.visible && hasEffect(loop.current) ? regionRetryMs : INFINITE;
 }
@@ -89,6 +86,26 @@ DWORD waitForWork(const FrameLoopState& loop, DWORD timeout)
         raiseLastError();
     }
     return result;
+}
+
+// What woke the iteration, unless the hooks told of an activation in its pump.
+PlacementCause wakeCause(DWORD woken, bool restacked)
+{
+    if (restacked) {
+        return PlacementCause::activation;
+    }
+    switch (woken) {
+    case WAIT_TIMEOUT:
+        return PlacementCause::poll;
+    case wakeSignalled:
+        return PlacementCause::effects;
+    case sessionSignalled:
+        return PlacementCause::frame;
+    case displaySignalled:
+        return PlacementCause::display;
+    default:
+        return PlacementCause::message;
+    }
 }
 
 bool isSignalled(HANDLE event)
@@ -178,7 +195,8 @@ void present(FrameLoopState& loop, const LoopInputs& in, bool frameCopied)
                        overlay.surfaceHeight);
     overlay.present(overlay.surfaceWidth, overlay.surfaceHeight);
     if (show) {
-        overlay.place(cover, in.options.window, true, nullptr);
+        placeTraced(overlay, in.options, PlacementCause::present,
+                    [&] { overlay.place(cover, in.options.window, true, nullptr); });
     }
     if (frameCopied) {
         recordPresentedFrame(loop.metrics, loop.heldFrame.Get());
@@ -197,7 +215,9 @@ void keepOverlayPlaced(FrameLoopState& loop, const LoopInputs& in)
         loop.overlayDesktop.follow(loop.overlay, in.options.window);
         traceWindowEdge(loop, in.options);
     } else if (loop.active && loop.contentReady) {
-        loop.overlay.place(loop.geometry.content, nullptr, !loop.overlay.visible, in.mainWindow);
+        placeTraced(loop.overlay, in.options, loop.cause, [&] {
+            loop.overlay.place(loop.geometry.content, nullptr, !loop.overlay.visible, in.mainWindow);
+        });
     }
 }
 
@@ -232,6 +252,8 @@ Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, con
     if (!pumpMessages()) {
         return Next::quit;
     }
+    loop.cause = wakeCause(woken, loop.hooks.restacked);
+    loop.hooks.restacked = false;
     checkDevice(loop, in.device);
     loop.overlay.confirmShown();
     const FrameRelease release(loop.heldFrame);
@@ -261,17 +283,18 @@ void runFrameLoop(const Device& device, EffectPipeline& pipeline, const Options&
                   CaptureRestart& restart)
 {
     runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
-                          restart, GetTickCount64);
+                          restart, LoopClock{});
 }
 
 void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
                            HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
-                           CaptureRestart& restart, TickCount tickCount)
+                           CaptureRestart& restart, const LoopClock& clock)
 {
     Options tracked = options; // a region's monitor is found again after a display change
     const LoopInputs in{device, pipeline, tracked, stopEvent, displayEvent, sharedEffects, mainWindow, restart};
     FrameLoopState loop;
-    loop.tickCount = tickCount;
+    loop.tickCount = clock.tickCount;
+    loop.windowPollMs = clock.windowPollMs;
     loop.overlay.instance = GetModuleHandleW(nullptr);
     loop.overlay.create(device, options.monitor != nullptr);
     loop.hooks.target = options.window;

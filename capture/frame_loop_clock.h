@@ -1,8 +1,9 @@
 #pragma once
 
-// The frame loop with the millisecond tick of its restore cover passed in: runFrameLoop
-// passes GetTickCount64; tests pass their own to hold the cover's time limit still or
-// run it out without waiting.
+// The frame loop with its clocks passed in: runFrameLoop passes GetTickCount64 as the tick
+// of its restore cover and polls a window target every 16 ms; tests pass their own tick to
+// hold the cover's time limit still or run it out without waiting, and a longer poll to see
+// what moves the overlay without it.
 
 #include "capture/frame_loop.h"
 
@@ -10,8 +11,15 @@ namespace orvalin {
 
 using TickCount = ULONGLONG (*)();
 
+struct LoopClock {
+    TickCount tickCount = GetTickCount64;
+    // A window target is polled this often even when no frame arrives, so that its overlay
+    // follows the window and its end is noticed.
+    DWORD windowPollMs = 16;
+};
+
 void runFrameLoopWithClock(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
                            HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
-                           CaptureRestart& restart, TickCount tickCount);
+                           CaptureRestart& restart, const LoopClock& clock);
 
 } // namespace orvalin

@@ -5,6 +5,7 @@
 #include "capture/geometry.h"
 #include "capture/metrics.h"
 #include "capture/overlay.h"
+#include "capture/placement_trace.h"
 #include "capture/target_hooks.h"
 #include "capture/virtual_desktop.h"
 #include "capture/winrt_capture.h"
@@ -40,6 +41,8 @@ struct FrameLoopState {
     bool waitingForGeometry = false;
     ULONGLONG coverDeadline = 0; // 0: no restore cover up
     ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline
+    DWORD windowPollMs = 0;
+    PlacementCause cause = PlacementCause::message; // what woke this iteration
     RECT lastCrop{};
     RECT copiedCrop{}; // of the content in sourceTexture; empty before the first copy
     Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame;

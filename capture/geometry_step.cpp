@@ -42,7 +42,8 @@ void putUpRestoreCover(FrameLoopState& loop, const Options& options)
     if (!restored) {
         return;
     }
-    loop.overlay.arrange(*restored, *restored, options.window, true, true);
+    placeTraced(loop.overlay, options, PlacementCause::restore,
+                [&] { loop.overlay.arrange(*restored, *restored, options.window, true, true); });
     loop.coverDeadline = loop.tickCount() + restoreCoverMs;
     if (options.traceGeometry) {
         std::wprintf(L"restore cover tick=%llu bounds=(%ld,%ld)-(%ld,%ld)\n", GetTickCount64(), restored->left,
@@ -68,7 +69,9 @@ void followTarget(FrameLoopState& loop, const Options& options)
     loop.coverDeadline = 0;
     if (loop.active && options.window && loop.overlay.visible) {
         const RECT& content = loop.geometry.content;
-        loop.overlay.arrange(content, coverRect(content, loop.hooks), options.window, false, true);
+        placeTraced(loop.overlay, options, loop.cause, [&] {
+            loop.overlay.arrange(content, coverRect(content, loop.hooks), options.window, false, true);
+        });
     }
 }
 

@@ -80,6 +80,7 @@ struct Overlay {
     int32_t coverWidth = 0;
     int32_t coverHeight = 0;
     bool contentCleared = false;
+    uint32_t moves = 0; // SetWindowPos calls that place made, for the placement trace
     HRESULT compositionState = S_OK; // a failure found at a WM_PAINT, kept until raised
 };
 

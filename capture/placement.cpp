@@ -101,6 +101,7 @@ void Overlay::place(const RECT& rect, HWND target, bool show, HWND insertAfter)
         return;
     }
 
+    ++moves;
     if (!platform::table().setWindowPos(window, after, rect.left, rect.top, rect.right - rect.left,
                                         rect.bottom - rect.top, flags)) {
         hide();

@@ -29,12 +29,15 @@ void installTargetHooks(HookState& hooks)
     currentHooks = &hooks;
     hooks.moveSizeHook = hookThread(EVENT_SYSTEM_MOVESIZESTART, EVENT_SYSTEM_MOVESIZEEND, threadId);
     hooks.minimizeEndHook = hookThread(EVENT_SYSTEM_MINIMIZEEND, EVENT_SYSTEM_MINIMIZEEND, threadId);
+    hooks.foregroundHook = hookThread(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, threadId);
+    hooks.reorderHook = hookThread(EVENT_OBJECT_REORDER, EVENT_OBJECT_REORDER, threadId);
 }
 
 void removeTargetHooks(HookState& hooks)
 {
     currentHooks = nullptr;
-    for (HWINEVENTHOOK* hook : {&hooks.moveSizeHook, &hooks.minimizeEndHook}) {
+    for (HWINEVENTHOOK* hook :
+         {&hooks.moveSizeHook, &hooks.minimizeEndHook, &hooks.foregroundHook, &hooks.reorderHook}) {
         if (*hook) {
             platform::table().unhookWinEvent(*hook);
             *hook = nullptr;
@@ -46,7 +49,17 @@ void CALLBACK onTargetWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG obj
                                DWORD)
 {
     HookState* hooks = currentHooks;
-    if (!hooks || window != hooks->target || objectId != OBJID_WINDOW || childId != CHILDID_SELF) {
+    if (!hooks) {
+        return;
+    }
+    // The window activated may be one the target owns, which brings the target along, and
+    // a restack names the container whose children moved: either may have put the target
+    // above its overlay.
+    if (event == EVENT_SYSTEM_FOREGROUND || event == EVENT_OBJECT_REORDER) {
+        hooks->restacked = true;
+        return;
+    }
+    if (window != hooks->target || objectId != OBJID_WINDOW || childId != CHILDID_SELF) {
         return;
     }
     if (event == EVENT_SYSTEM_MINIMIZEEND) {

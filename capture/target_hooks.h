@@ -1,7 +1,7 @@
 #pragma once
 
-// The target window's move/size and restore events, as WinEvent hooks of the worker
-// thread report them.
+// The target window's move/size and restore events, and the activations and restacks of
+// its thread's windows, as WinEvent hooks of the worker thread report them.
 
 #include <windows.h>
 
@@ -13,8 +13,11 @@ struct HookState {
     HWND target = nullptr; // null for a region target
     HWINEVENTHOOK moveSizeHook = nullptr;
     HWINEVENTHOOK minimizeEndHook = nullptr;
+    HWINEVENTHOOK foregroundHook = nullptr;
+    HWINEVENTHOOK reorderHook = nullptr;
     bool moveSizing = false;     // the user is moving or sizing the target
     bool restorePending = false; // the target left the minimised state; not handled yet
+    bool restacked = false;      // the target's thread was activated or restacked; not placed since
 };
 
 // The worker's record while its frame loop runs, else null; keeps workers apart.

@@ -1,5 +1,6 @@
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
+#include "devhost/order_events.h"
 
 #include <map>
 #include <mutex>
@@ -46,7 +47,8 @@ void CALLBACK passOnThreadEvents(HWINEVENTHOOK hook, DWORD event, HWND window, L
 } // namespace
 
 // The host refuses out-of-context hooks for one thread of another process, so such a
-// hook watches that thread's whole process and passes on only the thread's events.
+// hook watches that thread's whole process and passes on only the thread's events, with
+// the foreground and restack events that the host never raises.
 HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC callback,
                                      DWORD processId, DWORD threadId, DWORD flags)
 {
@@ -65,6 +67,7 @@ HWINEVENTHOOK WINAPI setWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE mod
                                                                        threadProcess, 0, flags);
     if (hook) {
         filteredHooks[hook] = ThreadFilter{callback, threadId};
+        watchOrderEvents(hook, eventMin, eventMax, callback, threadId);
     }
     return hook;
 }
@@ -78,6 +81,7 @@ BOOL WINAPI unhookWinEvent(HWINEVENTHOOK hook)
         const std::lock_guard lock(hooksMutex);
         filteredHooks.erase(hook);
     }
+    stopOrderEvents(hook);
     return platform::systemTable().unhookWinEvent(hook);
 }
 

@@ -124,8 +124,16 @@ void runFrameLoopOnTestClock(const Device& device, EffectPipeline& pipeline, con
                              CaptureRestart& restart)
 {
     runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
-                          restart,
-                          testTickCount);
+                          restart, LoopClock{.tickCount = testTickCount});
+}
+
+// Nothing but the events it waits for wakes this loop.
+void runFrameLoopWithoutPoll(const Device& device, EffectPipeline& pipeline, const Options& options, HANDLE stopEvent,
+                             HANDLE wakeEvent, HANDLE displayEvent, EffectSettings& sharedEffects, HWND mainWindow,
+                             CaptureRestart& restart)
+{
+    runFrameLoopWithClock(device, pipeline, options, stopEvent, wakeEvent, displayEvent, sharedEffects, mainWindow,
+                          restart, LoopClock{.windowPollMs = INFINITE});
 }
 
 // While set, the frame reads as it was before the window moved by this much, as a read
@@ -538,6 +546,30 @@ TEST_F(FrameLoop, RestoreCoverStaysAtMost250MsWhileTheGeometryIsUnavailable)
         ASSERT_TRUE(waitUntil([&] { return testClock.reads.load() >= reads + 3; }));
         EXPECT_EQ(overlayShown(), moment.shown);
     }
+}
+
+// A click into a dimmed window: the window manager raises it above its overlay, as
+// Windows does, and the hooks on its thread put the overlay back above it. No poll runs
+// here that could, and a window without a caption brings no frame when it is activated.
+TEST_F(FrameLoop, AClickIntoTheTargetPutsTheOverlayBackAboveItThroughItsHooks)
+{
+    diagnosticsEnabled = true;
+    steps.runFrameLoop = runFrameLoopWithoutPoll;
+    const HelperWindow helper({.popup = true});
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        const size_t before = log().size();
+        const auto placedAfterClick = [&] { return log().find("placement cause=", before); };
+        ASSERT_TRUE(testing::clickClient(helper.window(), {40, 30}));
+        ASSERT_TRUE(waitUntil([&] { return placedAfterClick() != std::string::npos; })) << log();
+        EXPECT_EQ(log().compare(placedAfterClick(), 27, "placement cause=activation "), 0) << log().substr(before);
+        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    }
+    EXPECT_EQ(GetForegroundWindow(), helper.window());
 }
 
 // A window grown by the user: the first frame after the pool was recreated still has a

@@ -346,8 +346,8 @@ TEST(RegionGeometry, UnreadableMonitorIsUnavailable)
     EXPECT_FALSE(queryTargetGeometry(options).available);
 }
 
-// The callback's filter: only whole-window events of the target, and only while a
-// frame loop's record is current.
+// The callback's filter: only whole-window events of the target, any activation or
+// restack of its thread, and only while a frame loop's record is current.
 TEST(TargetHooks, CallbackTakesOnlyTheTargetWindowsOwnEvents)
 {
     const HWND target = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234));
@@ -361,15 +361,23 @@ TEST(TargetHooks, CallbackTakesOnlyTheTargetWindowsOwnEvents)
         LONG childId;
         bool moveSizing;
         bool restorePending;
+        bool restacked;
     };
     const Case cases[] = {
-        {"drag starts", true, EVENT_SYSTEM_MOVESIZESTART, target, OBJID_WINDOW, CHILDID_SELF, true, false},
-        {"restored", true, EVENT_SYSTEM_MINIMIZEEND, target, OBJID_WINDOW, CHILDID_SELF, false, true},
-        {"another window", true, EVENT_SYSTEM_MOVESIZESTART, other, OBJID_WINDOW, CHILDID_SELF, false, false},
-        {"a part of the window", true, EVENT_SYSTEM_MOVESIZESTART, target, OBJID_CLIENT, CHILDID_SELF, false, false},
-        {"a child element", true, EVENT_SYSTEM_MINIMIZEEND, target, OBJID_WINDOW, 1, false, false},
-        {"no frame loop running", false, EVENT_SYSTEM_MOVESIZESTART, target, OBJID_WINDOW, CHILDID_SELF, false,
+        {"drag starts", true, EVENT_SYSTEM_MOVESIZESTART, target, OBJID_WINDOW, CHILDID_SELF, true, false, false},
+        {"restored", true, EVENT_SYSTEM_MINIMIZEEND, target, OBJID_WINDOW, CHILDID_SELF, false, true, false},
+        {"another window", true, EVENT_SYSTEM_MOVESIZESTART, other, OBJID_WINDOW, CHILDID_SELF, false, false, false},
+        {"a part of the window", true, EVENT_SYSTEM_MOVESIZESTART, target, OBJID_CLIENT, CHILDID_SELF, false, false,
          false},
+        {"a child element", true, EVENT_SYSTEM_MINIMIZEEND, target, OBJID_WINDOW, 1, false, false, false},
+        {"activated", true, EVENT_SYSTEM_FOREGROUND, target, OBJID_WINDOW, CHILDID_SELF, false, false, true},
+        {"a window of its thread activated", true, EVENT_SYSTEM_FOREGROUND, other, OBJID_WINDOW, CHILDID_SELF, false,
+         false, true},
+        {"windows restacked", true, EVENT_OBJECT_REORDER, other, OBJID_CLIENT, CHILDID_SELF, false, false, true},
+        {"no frame loop running", false, EVENT_SYSTEM_MOVESIZESTART, target, OBJID_WINDOW, CHILDID_SELF, false,
+         false, false},
+        {"activated with no frame loop running", false, EVENT_SYSTEM_FOREGROUND, target, OBJID_WINDOW, CHILDID_SELF,
+         false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +388,7 @@ TEST(TargetHooks, CallbackTakesOnlyTheTargetWindowsOwnEvents)
         currentHooks = nullptr;
         EXPECT_EQ(hooks.moveSizing, c.moveSizing);
         EXPECT_EQ(hooks.restorePending, c.restorePending);
+        EXPECT_EQ(hooks.restacked, c.restacked);
     }
     HookState dragging;
     dragging.target = target;
@@ -399,6 +408,8 @@ TEST_F(Geometry, HooksFollowTheTargetsDragAndRestoreUntilRemoved)
     EXPECT_EQ(currentHooks, &hooks);
     EXPECT_NE(hooks.moveSizeHook, nullptr);
     EXPECT_NE(hooks.minimizeEndHook, nullptr);
+    EXPECT_NE(hooks.foregroundHook, nullptr);
+    EXPECT_NE(hooks.reorderHook, nullptr);
 
     helper.beginDrag();
     EXPECT_TRUE(waitUntil([&] { return hooks.moveSizing; }));
@@ -413,6 +424,8 @@ TEST_F(Geometry, HooksFollowTheTargetsDragAndRestoreUntilRemoved)
     EXPECT_EQ(currentHooks, nullptr);
     EXPECT_EQ(hooks.moveSizeHook, nullptr);
     EXPECT_EQ(hooks.minimizeEndHook, nullptr);
+    EXPECT_EQ(hooks.foregroundHook, nullptr);
+    EXPECT_EQ(hooks.reorderHook, nullptr);
     // Nothing reaches the record any more.
     hooks.restorePending = false;
     helper.minimize();

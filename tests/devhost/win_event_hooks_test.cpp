@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,41 @@ TEST(WinEventHooks, AHookForTheThreadOfAnotherProcessReceivesItsEvents)
     }
     EXPECT_TRUE(table.unhookWinEvent(moveSize));
     EXPECT_TRUE(table.unhookWinEvent(minimizeEnd));
+}
+
+// The host raises neither event for another process's window; a click raises both.
+TEST(WinEventHooks, AClickRaisesTheForegroundAndRestackEventsOfTheClickedWindowsThread)
+{
+    const testing::StandInsInstalled standIns;
+    const HelperWindow clicked({.rect = RECT{100, 100, 600, 500}});
+    const HelperWindow covering({.rect = RECT{300, 200, 800, 600}});
+    const DWORD thread = GetWindowThreadProcessId(clicked.window(), nullptr);
+    const platform::Table& table = platform::table();
+    const HWINEVENTHOOK foreground = table.setWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                                           record, 0, thread, WINEVENT_OUTOFCONTEXT);
+    const HWINEVENTHOOK reorder = table.setWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_REORDER, nullptr, record,
+                                                        0, thread, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(foreground, nullptr);
+    ASSERT_NE(reorder, nullptr);
+    received.clear();
+
+    ASSERT_TRUE(testing::clickClient(clicked.window(), {20, 20}));
+    EXPECT_TRUE(waitUntil([&] { return receivedFrom(EVENT_SYSTEM_FOREGROUND, clicked.window(), thread); }));
+    // It names the container whose children moved.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Received& r : received) {
+            if (r.event == EVENT_OBJECT_REORDER && r.window == GetDesktopWindow() && r.objectId == OBJID_CLIENT
+                && r.thread == thread) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (const Received& r : received) {
+        EXPECT_EQ(r.thread, thread);
+    }
+    EXPECT_TRUE(table.unhookWinEvent(foreground));
+    EXPECT_TRUE(table.unhookWinEvent(reorder));
 }
 
 } // namespace

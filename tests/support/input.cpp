@@ -144,6 +144,17 @@ void releaseLeftButton()
     sendButton(MOUSEEVENTF_LEFTUP);
 }
 
+bool clickClient(HWND window, POINT client)
+{
+    ClientToScreen(window, &client);
+    if (!movePointer(client)) {
+        return false;
+    }
+    pressLeftButton();
+    releaseLeftButton();
+    return true;
+}
+
 void typeKey(WORD virtualKey)
 {
     INPUT inputs[2]{};

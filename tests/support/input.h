@@ -16,6 +16,10 @@ bool movePointer(POINT screen);
 void pressLeftButton();
 void releaseLeftButton();
 
+// A press and a release at a point of the window's client area; false when the pointer
+// never got there.
+bool clickClient(HWND window, POINT client);
+
 // Down and up.
 void typeKey(WORD virtualKey);
 
