@@ -42,8 +42,8 @@ using testing::HelperWindow;
 using testing::HelperWindowOptions;
 using testing::waitUntil;
 
-// The test display: (0,0)-(1920,1080) primary, (1920,0)-(3200,1024), work areas equal
-// to the monitors.
+// The test display: (0,0)-(1920,1080) primary, (1920,0)-(3200,1024), each work area
+// with a taskbar's band free at its bottom.
 constexpr RECT primaryMonitor{0, 0, 1920, 1080};
 constexpr RECT secondMonitor{1920, 0, 3200, 1024};
 
@@ -168,6 +168,10 @@ TEST(RestoredRectOfAWindow, IsWhereItWasOrTheWorkAreaWhenMaximised)
         {"tool window: where it was", WS_EX_TOOLWINDOW, false},
         {"maximised window: the work area", 0, true},
     };
+    MONITORINFO second{};
+    second.cbSize = sizeof second;
+    ASSERT_TRUE(GetMonitorInfoW(monitorAt(1920, 0), &second));
+    const RECT workArea = second.rcWork;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const HWND window = CreateWindowExW(c.extendedStyle, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 2000, 100, 600, 400,
@@ -179,7 +183,7 @@ TEST(RestoredRectOfAWindow, IsWhereItWasOrTheWorkAreaWhenMaximised)
         const std::optional<RECT> restored = restoredRect(window);
         DestroyWindow(window);
         ASSERT_TRUE(restored);
-        EXPECT_EQ(*restored, c.maximizeFirst ? secondMonitor : (RECT{2000, 100, 2600, 500}));
+        EXPECT_EQ(*restored, c.maximizeFirst ? workArea : (RECT{2000, 100, 2600, 500}));
     }
 }
 
