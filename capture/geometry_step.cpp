@@ -1,6 +1,7 @@
 #include "capture/geometry_step.h"
 
 #include "app/errors.h"
+#include "capture/captured_area.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -99,6 +100,22 @@ bool cropInside(const RECT& crop, winrt::SizeInt32 size)
     return crop.left >= 0 && crop.top >= 0 && crop.right <= size.Width && crop.bottom <= size.Height;
 }
 
+// The content's place inside a frame of this size, when the frame shows one of the
+// window's rectangles with all of the content in it.
+std::optional<RECT> cropInFrame(const FrameLoopState& loop, const Options& options, winrt::SizeInt32 size)
+{
+    const std::optional<RECT> area = capturedArea(options.window, loop.geometry.bounds, size);
+    if (!area) {
+        return std::nullopt;
+    }
+    RECT crop = loop.geometry.content;
+    OffsetRect(&crop, -area->left, -area->top);
+    if (!cropInside(crop, size)) {
+        return std::nullopt;
+    }
+    return crop;
+}
+
 GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, const Device& device,
                                  const Options& options, const RECT& crop)
 {
@@ -114,8 +131,8 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
         capture.recreatePool(size);
         return GeometryResult::skip;
     }
-    const RECT& bounds = loop.geometry.bounds;
-    if (!sameSize(size, {bounds.right - bounds.left, bounds.bottom - bounds.top}) || !cropInside(crop, size)) {
+    const std::optional<RECT> frameCrop = cropInFrame(loop, options, size);
+    if (!frameCrop) {
         dropFrame(loop, capture, options, FrameDrop::boundsMismatch, L"bounds", size, crop);
         writeWaitingLineOnce(loop, [] { std::wprintf(L"Waiting for capture and screen geometry to match.\n"); });
         return GeometryResult::skip;
@@ -126,7 +143,8 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
     if (description.Format != DXGI_FORMAT_B8G8R8A8_UNORM) {
         throw std::runtime_error(unexpectedTextureFormatText);
     }
-    if (description.Width < static_cast<UINT>(crop.right) || description.Height < static_cast<UINT>(crop.bottom)) {
+    if (description.Width < static_cast<UINT>(frameCrop->right)
+        || description.Height < static_cast<UINT>(frameCrop->bottom)) {
         dropFrame(loop, capture, options, FrameDrop::textureCropMismatch, L"texture", size, crop);
         writeWaitingLineOnce(loop, [&] {
             std::wprintf(L"Dropped transitional %ux%u surface for %dx%d content\n", description.Width,
@@ -136,8 +154,8 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
     }
     loop.overlay.ensureSurfaces(device, static_cast<uint32_t>(crop.right - crop.left),
                                 static_cast<uint32_t>(crop.bottom - crop.top));
-    const D3D11_BOX box{static_cast<UINT>(crop.left), static_cast<UINT>(crop.top), 0, static_cast<UINT>(crop.right),
-                        static_cast<UINT>(crop.bottom), 1};
+    const D3D11_BOX box{static_cast<UINT>(frameCrop->left),  static_cast<UINT>(frameCrop->top),    0,
+                        static_cast<UINT>(frameCrop->right), static_cast<UINT>(frameCrop->bottom), 1};
     device.context->CopySubresourceRegion(loop.overlay.sourceTexture.Get(), 0, 0, 0, 0, texture.Get(), 0, &box);
     loop.copiedCrop = crop;
     return GeometryResult::frameCopied;

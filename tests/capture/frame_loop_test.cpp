@@ -12,6 +12,7 @@
 #include "app/diagnostics.h"
 #include "capture/overlay.h"
 #include "tests/devhost/capture_support.h"
+#include "tests/support/acting_windows.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -471,39 +472,52 @@ TEST_F(FrameLoop, OverlayHiddenOrMinimisedFromOutsideIsShownAgainAboveItsTarget)
     }
 }
 
-// A maximised window reaches past its monitor by its frame, and is covered all the same.
-TEST_F(FrameLoop, MaximisedTargetIsCoveredOnEitherMonitorAndAtItsPlaceOnceRestored)
+class FrameLoopActingAs : public FrameLoop, public ::testing::WithParamInterface<devhost::ActingWindows> {
+protected:
+    const testing::ActingAs actingAs{GetParam()};
+};
+
+// A maximised window reaches past its monitor by its frame, and Windows 11 captures less
+// than its frame: it is dimmed all the same, maximised from the start or later, on
+// either monitor, and at its place once restored.
+TEST_P(FrameLoopActingAs, MaximisedTargetIsDimmedOnEitherMonitorAndAtItsPlaceOnceRestored)
 {
+    settings.values = halfDimmed;
     const HelperWindow helper;
-    start(helper.window());
-    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
     const RECT restored = clientOnScreen(helper.window());
+    helper.maximize();
+    start(helper.window());
     struct Step {
         const char* name;
         std::function<void()> act;
-        std::optional<POINT> monitor; // the monitor whose width the client area fills; none: the restored place
+        std::optional<POINT> monitor; // the monitor whose work area the client area fills; none: the restored place
     };
     const Step steps[] = {
-        {"maximised", [&] { helper.maximize(); }, POINT{0, 0}},
+        {"maximised before the capture starts", [] {}, POINT{0, 0}},
         {"restored", [&] { helper.restore(); }, std::nullopt},
         {"maximised on the second monitor", [&] { helper.move(2000, 100); helper.maximize(); }, POINT{1920, 0}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
         const RECT client = clientOnScreen(helper.window());
         if (step.monitor) {
             MONITORINFO info{};
             info.cbSize = sizeof(info);
             GetMonitorInfoW(MonitorFromPoint(*step.monitor, MONITOR_DEFAULTTONULL), &info);
-            EXPECT_EQ(client.left, info.rcMonitor.left) << describe(client);
-            EXPECT_EQ(client.right, info.rcMonitor.right) << describe(client);
+            EXPECT_EQ(client.left, info.rcWork.left) << describe(client);
+            EXPECT_EQ(client.right, info.rcWork.right) << describe(client);
+            EXPECT_EQ(client.bottom, info.rcWork.bottom) << describe(client);
         } else {
             EXPECT_TRUE(EqualRect(&client, &restored)) << describe(client);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ActingAs, FrameLoopActingAs,
+                         ::testing::Values(devhost::ActingWindows::windows10, devhost::ActingWindows::windows11),
+                         testing::actingWindowsName);
 
 // The window comes back from being minimised but reports no geometry: the black cover
 // over its restored place stays until 250 ms have passed on the loop's clock, no longer.

@@ -1,6 +1,7 @@
 // Where a target is on screen, the rectangles the overlay takes from it, and the hooks
 // that report its drags and restores.
 
+#include "capture/captured_area.h"
 #include "capture/device.h"
 #include "capture/geometry.h"
 #include "capture/session.h"
@@ -145,6 +146,37 @@ TEST(RestoredRect, FollowsThePlacementInScreenCoordinates)
         ASSERT_EQ(restored.has_value(), c.expected.has_value());
         if (restored) {
             EXPECT_EQ(*restored, *c.expected);
+        }
+    }
+}
+
+// Windows 11 captures a maximised window as its frame bounds clipped to the work area;
+// some captures fit the monitor instead.
+TEST(CapturedArea, IsTheFirstOfTheBoundsTheWorkAreaAndTheMonitorThatHasTheFrameSize)
+{
+    const MONITORINFO taskbar = monitorWithWorkArea(primaryMonitor, {0, 0, 1920, 1032});
+    const RECT maximised{-8, -8, 1928, 1040};
+    struct Case {
+        const char* name;
+        RECT bounds;
+        MONITORINFO monitor;
+        winrt::SizeInt32 frame;
+        std::optional<RECT> expected;
+    };
+    const Case cases[] = {
+        {"the bounds' size: the bounds", maximised, taskbar, {1936, 1048}, maximised},
+        {"a normal window: the bounds", {100, 100, 740, 580}, taskbar, {640, 480}, RECT{100, 100, 740, 580}},
+        {"clipped to the work area", maximised, taskbar, {1920, 1032}, RECT{0, 0, 1920, 1032}},
+        {"clipped to the monitor", maximised, taskbar, {1920, 1040}, RECT{0, 0, 1920, 1040}},
+        {"a few pixels inset: none", maximised, taskbar, {1916, 1028}, std::nullopt},
+        {"a normal window's frame of another size: none", {100, 100, 740, 580}, taskbar, {600, 450}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RECT> area = capturedArea(c.bounds, c.monitor, c.frame);
+        ASSERT_EQ(area.has_value(), c.expected.has_value());
+        if (area) {
+            EXPECT_EQ(*area, *c.expected);
         }
     }
 }
