@@ -1,8 +1,9 @@
 #pragma once
 
-// The frame loop with the millisecond tick of its restore cover passed in: runFrameLoop
-// passes GetTickCount64; tests pass their own to hold the cover's time limit still or
-// run it out without waiting.
+// The frame loop with the millisecond tick of its time limits (the restore cover's, the
+// older picture's over frames that do not fit) passed in: runFrameLoop passes
+// GetTickCount64; tests pass their own to hold a limit still or run it out without
+// waiting.
 
 #include "capture/frame_loop.h"
 

@@ -37,7 +37,8 @@ struct FrameLoopState {
     bool contentReady = false; // sourceTexture holds a crop that fits the present geometry
     bool waitingForGeometry = false;
     ULONGLONG coverDeadline = 0; // 0: no restore cover up
-    ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline
+    ULONGLONG unfittingSince = 0; // when a frame was first dropped since the last one copied; 0: none
+    ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline and unfittingSince
     RECT lastCrop{};
     RECT copiedCrop{}; // of the content in sourceTexture; empty before the first copy
     Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame;

@@ -12,7 +12,8 @@ using Microsoft::WRL::ComPtr;
 namespace orvalin {
 namespace {
 
-// A restore cover stays up this long while the window still reports no geometry.
+// A restore cover stays up this long while the window still reports no geometry, and
+// an older picture stays over the window no longer while its frames do not fit.
 constexpr ULONGLONG restoreCoverMs = 250;
 
 bool sameSize(winrt::SizeInt32 a, winrt::SizeInt32 b)
@@ -79,6 +80,9 @@ void dropFrame(FrameLoopState& loop, LiveCapture& capture, const Options& option
 {
     countFrameDrop(loop.metrics, drop);
     openInterruption(loop.metrics);
+    if (loop.unfittingSince == 0) {
+        loop.unfittingSince = loop.tickCount();
+    }
     if (options.traceGeometry) {
         logGeometryMismatch(reason, loop.heldFrame.Get(), contentSize, capture.poolSize, loop.geometry.bounds, crop,
                             loop.overlay);
@@ -158,7 +162,17 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
                         static_cast<UINT>(frameCrop->right), static_cast<UINT>(frameCrop->bottom), 1};
     device.context->CopySubresourceRegion(loop.overlay.sourceTexture.Get(), 0, 0, 0, 0, texture.Get(), 0, &box);
     loop.copiedCrop = crop;
+    loop.unfittingSince = 0;
     return GeometryResult::frameCopied;
+}
+
+// Frames that keep failing to fit leave the window bare rather than under an older picture.
+void hideOlderPictureOnceStale(FrameLoopState& loop)
+{
+    if (loop.unfittingSince != 0 && loop.tickCount() >= loop.unfittingSince + restoreCoverMs) {
+        loop.overlay.hide();
+        loop.contentReady = false;
+    }
 }
 
 } // namespace
@@ -179,10 +193,10 @@ GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const De
         loop.contentReady = EqualRect(&crop, &loop.copiedCrop) != FALSE;
         loop.lastCrop = crop;
     }
-    if (!loop.heldFrame) {
-        return GeometryResult::available;
-    }
-    return checkAndCopyFrame(loop, capture, device, options, crop);
+    const GeometryResult result =
+        loop.heldFrame ? checkAndCopyFrame(loop, capture, device, options, crop) : GeometryResult::available;
+    hideOlderPictureOnceStale(loop);
+    return result;
 }
 
 void traceWindowEdge(FrameLoopState& loop, const Options& options)

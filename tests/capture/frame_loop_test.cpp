@@ -56,6 +56,7 @@ struct Effect {
 };
 constexpr Effect inversion{[](uint32_t p) { return p ^ 0xFFFFFFu; }, 0};
 constexpr Effect halving{[](uint32_t p) { return (p >> 1) & 0x7F7F7Fu; }, 1};
+constexpr Effect unchanged{[](uint32_t p) { return p; }, 0};
 
 RECT grown(RECT rect, int by)
 {
@@ -518,6 +519,44 @@ TEST_P(FrameLoopActingAs, MaximisedTargetIsDimmedOnEitherMonitorAndAtItsPlaceOnc
 INSTANTIATE_TEST_SUITE_P(ActingAs, FrameLoopActingAs,
                          ::testing::Values(devhost::ActingWindows::windows10, devhost::ActingWindows::windows11),
                          testing::actingWindowsName);
+
+// Frames that fit none of the window's rectangles, such as captures a few pixels inset:
+// the older picture stays over the live window until 250 ms have passed on the loop's
+// clock, no longer; the window is then bare until a frame fits again.
+TEST_F(FrameLoop, TargetIsBareOnceItsFramesHaveNotFitFor250Ms)
+{
+    diagnosticsEnabled = true;
+    settings.values = halfDimmed;
+    steps.runFrameLoop = runFrameLoopOnTestClock;
+    const ULONGLONG firstUnfitting = testClock.now.load();
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+    devhost::injectCaptureInset(3);
+    helper.repaint(1);
+    ASSERT_TRUE(waitUntil([&] {
+        return log().find("Waiting for capture and screen geometry to match.\n") != std::string::npos;
+    })) << log();
+    const auto bare = [&] {
+        const RECT client = clientOnScreen(helper.window());
+        return screenMismatch(client, {client.left, client.top}, 1, unchanged);
+    };
+    struct Moment {
+        ULONGLONG after; // ms since the first frame that did not fit
+        bool shown;
+    };
+    for (const Moment moment : {Moment{0, true}, Moment{249, true}, Moment{250, false}}) {
+        SCOPED_TRACE(moment.after);
+        testClock.now = firstUnfitting + moment.after;
+        const int reads = testClock.reads.load();
+        ASSERT_TRUE(waitUntil([&] { return testClock.reads.load() >= reads + 3; }));
+        EXPECT_EQ(overlayShown(), moment.shown);
+    }
+    EXPECT_TRUE(waitUntil([&] { return bare().empty(); })) << bare();
+
+    devhost::injectCaptureInset(0);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 1, halving); })) << why(helper, 1, halving);
+}
 
 // The window comes back from being minimised but reports no geometry: the black cover
 // over its restored place stays until 250 ms have passed on the loop's clock, no longer.
