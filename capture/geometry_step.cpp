@@ -58,6 +58,7 @@ GeometryResult geometryUnavailable(FrameLoopState& loop)
         countFrameDrop(loop.metrics, FrameDrop::unavailableGeometry);
     }
     loop.contentReady = false;
+    loop.unfittingSince = 0; // frames that failed before do not count against a restore cover
     if (loop.coverDeadline == 0 || loop.tickCount() >= loop.coverDeadline) {
         loop.overlay.hide();
     }
