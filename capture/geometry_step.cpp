@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 
 using Microsoft::WRL::ComPtr;
