@@ -1,9 +1,10 @@
 #pragma once
 
 // The frame loop with its clocks passed in: runFrameLoop passes GetTickCount64 as the tick
-// of its restore cover and polls a window target every 16 ms; tests pass their own tick to
-// hold the cover's time limit still or run it out without waiting, and a longer poll to see
-// what moves the overlay without it.
+// of its time limits (the restore cover's, the older picture's over frames that do not
+// fit) and polls a window target every 16 ms; tests pass their own tick to hold a limit
+// still or run it out without waiting, and a longer poll to see what moves the overlay
+// without it.
 
 #include "capture/frame_loop.h"
 

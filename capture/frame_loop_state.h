@@ -40,7 +40,8 @@ struct FrameLoopState {
     bool contentReady = false; // sourceTexture holds a crop that fits the present geometry
     bool waitingForGeometry = false;
     ULONGLONG coverDeadline = 0; // 0: no restore cover up
-    ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline
+    ULONGLONG unfittingSince = 0; // when a frame was first dropped since the last one copied; 0: none
+    ULONGLONG (*tickCount)() = GetTickCount64; // the clock of coverDeadline and unfittingSince
     DWORD windowPollMs = 0;
     PlacementCause cause = PlacementCause::message; // what woke this iteration
     RECT lastCrop{};

@@ -59,12 +59,6 @@ TargetGeometry regionGeometry(HMONITOR monitor, const RECT& region)
     return geometry;
 }
 
-bool nearestMonitor(HWND window, MONITORINFO& info)
-{
-    info.cbSize = sizeof info;
-    return GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info) != FALSE;
-}
-
 RECT virtualScreen()
 {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
@@ -73,6 +67,12 @@ RECT virtualScreen()
 }
 
 } // namespace
+
+bool nearestMonitor(HWND window, MONITORINFO& info)
+{
+    info.cbSize = sizeof info;
+    return GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info) != FALSE;
+}
 
 TargetGeometry queryTargetGeometry(const Options& options)
 {

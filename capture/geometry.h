@@ -25,6 +25,9 @@ struct TargetGeometry {
 // Failing window queries only make the geometry unavailable.
 TargetGeometry queryTargetGeometry(const Options& options);
 
+// The monitor the window is on, or nearest to; false when it cannot be read.
+bool nearestMonitor(HWND window, MONITORINFO& info);
+
 // The content's place inside a captured frame.
 RECT cropOf(const TargetGeometry& geometry);
 

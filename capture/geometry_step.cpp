@@ -1,9 +1,11 @@
 #include "capture/geometry_step.h"
 
 #include "app/errors.h"
+#include "capture/captured_area.h"
 
 #include <cstdint>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 
 using Microsoft::WRL::ComPtr;
@@ -11,7 +13,8 @@ using Microsoft::WRL::ComPtr;
 namespace orvalin {
 namespace {
 
-// A restore cover stays up this long while the window still reports no geometry.
+// A restore cover stays up this long while the window still reports no geometry, and
+// an older picture stays over the window no longer while its frames do not fit.
 constexpr ULONGLONG restoreCoverMs = 250;
 
 bool sameSize(winrt::SizeInt32 a, winrt::SizeInt32 b)
@@ -57,6 +60,7 @@ GeometryResult geometryUnavailable(FrameLoopState& loop)
         countFrameDrop(loop.metrics, FrameDrop::unavailableGeometry);
     }
     loop.contentReady = false;
+    loop.unfittingSince = 0; // frames that failed before do not count against a restore cover
     if (loop.coverDeadline == 0 || loop.tickCount() >= loop.coverDeadline) {
         loop.overlay.hide();
     }
@@ -81,6 +85,9 @@ void dropFrame(FrameLoopState& loop, LiveCapture& capture, const Options& option
 {
     countFrameDrop(loop.metrics, drop);
     openInterruption(loop.metrics);
+    if (loop.unfittingSince == 0) {
+        loop.unfittingSince = loop.tickCount();
+    }
     if (options.traceGeometry) {
         logGeometryMismatch(reason, loop.heldFrame.Get(), contentSize, capture.poolSize, loop.geometry.bounds, crop,
                             loop.overlay);
@@ -102,6 +109,22 @@ bool cropInside(const RECT& crop, winrt::SizeInt32 size)
     return crop.left >= 0 && crop.top >= 0 && crop.right <= size.Width && crop.bottom <= size.Height;
 }
 
+// The content's place inside a frame of this size, when the frame shows one of the
+// window's rectangles with all of the content in it.
+std::optional<RECT> cropInFrame(const FrameLoopState& loop, const Options& options, winrt::SizeInt32 size)
+{
+    const std::optional<RECT> area = capturedArea(options.window, loop.geometry.bounds, size);
+    if (!area) {
+        return std::nullopt;
+    }
+    RECT crop = loop.geometry.content;
+    OffsetRect(&crop, -area->left, -area->top);
+    if (!cropInside(crop, size)) {
+        return std::nullopt;
+    }
+    return crop;
+}
+
 GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, const Device& device,
                                  const Options& options, const RECT& crop)
 {
@@ -117,8 +140,8 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
         capture.recreatePool(size);
         return GeometryResult::skip;
     }
-    const RECT& bounds = loop.geometry.bounds;
-    if (!sameSize(size, {bounds.right - bounds.left, bounds.bottom - bounds.top}) || !cropInside(crop, size)) {
+    const std::optional<RECT> frameCrop = cropInFrame(loop, options, size);
+    if (!frameCrop) {
         dropFrame(loop, capture, options, FrameDrop::boundsMismatch, L"bounds", size, crop);
         writeWaitingLineOnce(loop, [] { std::wprintf(L"Waiting for capture and screen geometry to match.\n"); });
         return GeometryResult::skip;
@@ -129,7 +152,8 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
     if (description.Format != DXGI_FORMAT_B8G8R8A8_UNORM) {
         throw std::runtime_error(unexpectedTextureFormatText);
     }
-    if (description.Width < static_cast<UINT>(crop.right) || description.Height < static_cast<UINT>(crop.bottom)) {
+    if (description.Width < static_cast<UINT>(frameCrop->right)
+        || description.Height < static_cast<UINT>(frameCrop->bottom)) {
         dropFrame(loop, capture, options, FrameDrop::textureCropMismatch, L"texture", size, crop);
         writeWaitingLineOnce(loop, [&] {
             std::wprintf(L"Dropped transitional %ux%u surface for %dx%d content\n", description.Width,
@@ -139,11 +163,21 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
     }
     loop.overlay.ensureSurfaces(device, static_cast<uint32_t>(crop.right - crop.left),
                                 static_cast<uint32_t>(crop.bottom - crop.top));
-    const D3D11_BOX box{static_cast<UINT>(crop.left), static_cast<UINT>(crop.top), 0, static_cast<UINT>(crop.right),
-                        static_cast<UINT>(crop.bottom), 1};
+    const D3D11_BOX box{static_cast<UINT>(frameCrop->left),  static_cast<UINT>(frameCrop->top),    0,
+                        static_cast<UINT>(frameCrop->right), static_cast<UINT>(frameCrop->bottom), 1};
     device.context->CopySubresourceRegion(loop.overlay.sourceTexture.Get(), 0, 0, 0, 0, texture.Get(), 0, &box);
     loop.copiedCrop = crop;
+    loop.unfittingSince = 0;
     return GeometryResult::frameCopied;
+}
+
+// Frames that keep failing to fit leave the window bare rather than under an older picture.
+void hideOlderPictureOnceStale(FrameLoopState& loop)
+{
+    if (loop.unfittingSince != 0 && loop.tickCount() >= loop.unfittingSince + restoreCoverMs) {
+        loop.overlay.hide();
+        loop.contentReady = false;
+    }
 }
 
 } // namespace
@@ -164,10 +198,10 @@ GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const De
         loop.contentReady = EqualRect(&crop, &loop.copiedCrop) != FALSE;
         loop.lastCrop = crop;
     }
-    if (!loop.heldFrame) {
-        return GeometryResult::available;
-    }
-    return checkAndCopyFrame(loop, capture, device, options, crop);
+    const GeometryResult result =
+        loop.heldFrame ? checkAndCopyFrame(loop, capture, device, options, crop) : GeometryResult::available;
+    hideOlderPictureOnceStale(loop);
+    return result;
 }
 
 void traceWindowEdge(FrameLoopState& loop, const Options& options)

@@ -1,5 +1,6 @@
 #include "devhost/faults.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@ struct Fault {
 
 std::mutex faultsMutex;
 std::map<EntryPoint, Fault> faults;
+std::atomic<int> inset{0};
 
 std::optional<uint32_t> takeFault(EntryPoint entry)
 {
@@ -37,10 +39,21 @@ void injectFault(EntryPoint entry, uint32_t code, Repeat repeat)
     faults[entry] = Fault{code, repeat};
 }
 
+void injectCaptureInset(int pixels)
+{
+    inset.store(pixels);
+}
+
 void clearFaults()
 {
     const std::lock_guard lock(faultsMutex);
     faults.clear();
+    inset.store(0);
+}
+
+int captureInset()
+{
+    return inset.load();
 }
 
 HRESULT faultResult(EntryPoint entry)

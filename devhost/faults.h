@@ -63,8 +63,16 @@ enum class Repeat { Once, Always };
 // report through the last error, that error.
 void injectFault(EntryPoint entry, uint32_t code, Repeat repeat = Repeat::Once);
 
-// Every entry works again.
+// From now on a window's capture comes this many pixels inside its frame bounds on
+// every side, as some captures on Windows do, so that its frames fit none of its
+// rectangles; 0 captures as the stand-in does by itself.
+void injectCaptureInset(int pixels);
+
+// Every entry works again, and captures come without an inset.
 void clearFaults();
+
+// For the capture stand-in: the inset injected, else 0.
+int captureInset();
 
 // For the stand-ins: the HRESULT of a fault due at this entry, else S_OK.
 HRESULT faultResult(EntryPoint entry);

@@ -1,4 +1,6 @@
+#include "devhost/acting_windows.h"
 #include "devhost/capture_source.h"
+#include "devhost/faults.h"
 #include "devhost/window_queries.h"
 
 #include <algorithm>
@@ -34,16 +36,38 @@ std::vector<RECT> monitorRects()
     return monitors;
 }
 
+bool liesInside(const RECT& rect, const RECT& outer)
+{
+    RECT inside{};
+    return IntersectRect(&inside, &rect, &outer) && EqualRect(&inside, &rect);
+}
+
+// What Windows captures of a window: its frame bounds, except that Windows 11 captures a
+// maximised window that reaches past its monitor as those bounds clipped to the
+// monitor's work area.
+RECT capturedArea(HWND window, const RECT& bounds)
+{
+    RECT area = bounds;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (actingWindows() == ActingWindows::windows11 && IsZoomed(window)
+        && GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)
+        && !liesInside(bounds, monitor.rcMonitor)) {
+        IntersectRect(&area, &bounds, &monitor.rcWork);
+    }
+    const int inset = captureInset();
+    InflateRect(&area, -inset, -inset);
+    return area;
+}
+
 // The window's pixels are opaque where a monitor shows them and transparent black
 // elsewhere, which the host cannot read.
 void keepOnScreenPixels(Canvas& canvas, const RECT& bounds)
 {
     canvas.makeOpaque();
     const std::vector<RECT> monitors = monitorRects();
-    const bool onOneMonitor = std::ranges::any_of(monitors, [&](const RECT& monitor) {
-        RECT inside{};
-        return IntersectRect(&inside, &monitor, &bounds) && EqualRect(&inside, &bounds);
-    });
+    const bool onOneMonitor =
+        std::ranges::any_of(monitors, [&](const RECT& monitor) { return liesInside(bounds, monitor); });
     if (onOneMonitor) {
         return;
     }
@@ -100,7 +124,11 @@ public:
         if (!readable(bounds)) {
             return false;
         }
-        canvas.resize(bounds.right - bounds.left, bounds.bottom - bounds.top);
+        const RECT area = capturedArea(window_, bounds);
+        if (IsRectEmpty(&area)) {
+            return false;
+        }
+        canvas.resize(area.right - area.left, area.bottom - area.top);
         if (displayAffinityOf(window_) != WDA_NONE) {
             canvas.fill(RGB(0, 0, 0));
             return true;
@@ -110,9 +138,10 @@ public:
             return false;
         }
         SetLayout(source, 0); // a mirrored window's DC runs right to left; the screen does not
-        const BOOL copied = BitBlt(canvas.dc(), 0, 0, canvas.width(), canvas.height(), source, 0, 0, SRCCOPY);
+        const BOOL copied = BitBlt(canvas.dc(), 0, 0, canvas.width(), canvas.height(), source, area.left - bounds.left,
+                                   area.top - bounds.top, SRCCOPY);
         ReleaseDC(window_, source);
-        keepOnScreenPixels(canvas, bounds);
+        keepOnScreenPixels(canvas, area);
         // A window minimised or moved while it was read gave pixels of neither place.
         RECT after{};
         return copied && readable(after) && EqualRect(&after, &bounds);

@@ -14,6 +14,7 @@
 #include "app/errors.h"
 #include "capture/overlay.h"
 #include "tests/devhost/capture_support.h"
+#include "tests/support/acting_windows.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -57,6 +58,7 @@ struct Effect {
 };
 constexpr Effect inversion{[](uint32_t p) { return p ^ 0xFFFFFFu; }, 0};
 constexpr Effect halving{[](uint32_t p) { return (p >> 1) & 0x7F7F7Fu; }, 1};
+constexpr Effect unchanged{[](uint32_t p) { return p; }, 0};
 
 RECT grown(RECT rect, int by)
 {
@@ -481,38 +483,89 @@ TEST_F(FrameLoop, OverlayHiddenOrMinimisedFromOutsideIsShownAgainAboveItsTarget)
     }
 }
 
-// A maximised window reaches past its monitor by its frame, and is covered all the same.
-TEST_F(FrameLoop, MaximisedTargetIsCoveredOnEitherMonitorAndAtItsPlaceOnceRestored)
+class FrameLoopActingAs : public FrameLoop, public ::testing::WithParamInterface<devhost::ActingWindows> {
+protected:
+    const testing::ActingAs actingAs{GetParam()};
+};
+
+// A maximised window reaches past its monitor by its frame, and Windows 11 captures less
+// than its frame: it is dimmed all the same, maximised from the start or later, on
+// either monitor, and at its place once restored.
+TEST_P(FrameLoopActingAs, MaximisedTargetIsDimmedOnEitherMonitorAndAtItsPlaceOnceRestored)
 {
+    settings.values = halfDimmed;
     const HelperWindow helper;
-    start(helper.window());
-    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
     const RECT restored = clientOnScreen(helper.window());
+    helper.maximize();
+    start(helper.window());
     struct Step {
         const char* name;
         std::function<void()> act;
-        std::optional<POINT> monitor; // the monitor whose width the client area fills; none: the restored place
+        std::optional<POINT> monitor; // the monitor whose work area the client area fills; none: the restored place
     };
     const Step steps[] = {
-        {"maximised", [&] { helper.maximize(); }, POINT{0, 0}},
+        {"maximised before the capture starts", [] {}, POINT{0, 0}},
         {"restored", [&] { helper.restore(); }, std::nullopt},
         {"maximised on the second monitor", [&] { helper.move(2000, 100); helper.maximize(); }, POINT{1920, 0}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+        EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
         const RECT client = clientOnScreen(helper.window());
         if (step.monitor) {
             MONITORINFO info{};
             info.cbSize = sizeof(info);
             GetMonitorInfoW(MonitorFromPoint(*step.monitor, MONITOR_DEFAULTTONULL), &info);
-            EXPECT_EQ(client.left, info.rcMonitor.left) << describe(client);
-            EXPECT_EQ(client.right, info.rcMonitor.right) << describe(client);
+            EXPECT_EQ(client.left, info.rcWork.left) << describe(client);
+            EXPECT_EQ(client.right, info.rcWork.right) << describe(client);
+            EXPECT_EQ(client.bottom, info.rcWork.bottom) << describe(client);
         } else {
             EXPECT_TRUE(EqualRect(&client, &restored)) << describe(client);
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(ActingAs, FrameLoopActingAs,
+                         ::testing::Values(devhost::ActingWindows::windows10, devhost::ActingWindows::windows11),
+                         testing::actingWindowsName);
+
+// Frames that fit none of the window's rectangles, such as captures a few pixels inset:
+// the older picture stays over the live window until 250 ms have passed on the loop's
+// clock, no longer; the window is then bare until a frame fits again.
+TEST_F(FrameLoop, TargetIsBareOnceItsFramesHaveNotFitFor250Ms)
+{
+    diagnosticsEnabled = true;
+    settings.values = halfDimmed;
+    steps.runFrameLoop = runFrameLoopOnTestClock;
+    const ULONGLONG firstUnfitting = testClock.now.load();
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+    devhost::injectCaptureInset(3);
+    helper.repaint(1);
+    ASSERT_TRUE(waitUntil([&] {
+        return log().find("Waiting for capture and screen geometry to match.\n") != std::string::npos;
+    })) << log();
+    const auto bare = [&] {
+        const RECT client = clientOnScreen(helper.window());
+        return screenMismatch(client, {client.left, client.top}, 1, unchanged);
+    };
+    struct Moment {
+        ULONGLONG after; // ms since the first frame that did not fit
+        bool shown;
+    };
+    for (const Moment moment : {Moment{0, true}, Moment{249, true}, Moment{250, false}}) {
+        SCOPED_TRACE(moment.after);
+        testClock.now = firstUnfitting + moment.after;
+        const int reads = testClock.reads.load();
+        ASSERT_TRUE(waitUntil([&] { return testClock.reads.load() >= reads + 3; }));
+        EXPECT_EQ(overlayShown(), moment.shown);
+    }
+    EXPECT_TRUE(waitUntil([&] { return bare().empty(); })) << bare();
+
+    devhost::injectCaptureInset(0);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 1, halving); })) << why(helper, 1, halving);
 }
 
 // The window comes back from being minimised but reports no geometry: the black cover

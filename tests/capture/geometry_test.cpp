@@ -1,6 +1,7 @@
 // Where a target is on screen, the rectangles the overlay takes from it, and the hooks
 // that report its drags and restores.
 
+#include "capture/captured_area.h"
 #include "capture/device.h"
 #include "capture/geometry.h"
 #include "capture/session.h"
@@ -42,8 +43,8 @@ using testing::HelperWindow;
 using testing::HelperWindowOptions;
 using testing::waitUntil;
 
-// The test display: (0,0)-(1920,1080) primary, (1920,0)-(3200,1024), work areas equal
-// to the monitors.
+// The test display: (0,0)-(1920,1080) primary, (1920,0)-(3200,1024), each work area
+// with a taskbar's band free at its bottom.
 constexpr RECT primaryMonitor{0, 0, 1920, 1080};
 constexpr RECT secondMonitor{1920, 0, 3200, 1024};
 
@@ -149,6 +150,37 @@ TEST(RestoredRect, FollowsThePlacementInScreenCoordinates)
     }
 }
 
+// Windows 11 captures a maximised window as its frame bounds clipped to the work area;
+// some captures fit the monitor instead.
+TEST(CapturedArea, IsTheFirstOfTheBoundsTheWorkAreaAndTheMonitorThatHasTheFrameSize)
+{
+    const MONITORINFO taskbar = monitorWithWorkArea(primaryMonitor, {0, 0, 1920, 1032});
+    const RECT maximised{-8, -8, 1928, 1040};
+    struct Case {
+        const char* name;
+        RECT bounds;
+        MONITORINFO monitor;
+        winrt::SizeInt32 frame;
+        std::optional<RECT> expected;
+    };
+    const Case cases[] = {
+        {"the bounds' size: the bounds", maximised, taskbar, {1936, 1048}, maximised},
+        {"a normal window: the bounds", {100, 100, 740, 580}, taskbar, {640, 480}, RECT{100, 100, 740, 580}},
+        {"clipped to the work area", maximised, taskbar, {1920, 1032}, RECT{0, 0, 1920, 1032}},
+        {"clipped to the monitor", maximised, taskbar, {1920, 1040}, RECT{0, 0, 1920, 1040}},
+        {"a few pixels inset: none", maximised, taskbar, {1916, 1028}, std::nullopt},
+        {"a normal window's frame of another size: none", {100, 100, 740, 580}, taskbar, {600, 450}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RECT> area = capturedArea(c.bounds, c.monitor, c.frame);
+        ASSERT_EQ(area.has_value(), c.expected.has_value());
+        if (area) {
+            EXPECT_EQ(*area, *c.expected);
+        }
+    }
+}
+
 class Geometry : public ::testing::Test {
 protected:
     testing::StandInsInstalled standIns;
@@ -168,6 +200,10 @@ TEST(RestoredRectOfAWindow, IsWhereItWasOrTheWorkAreaWhenMaximised)
         {"tool window: where it was", WS_EX_TOOLWINDOW, false},
         {"maximised window: the work area", 0, true},
     };
+    MONITORINFO second{};
+    second.cbSize = sizeof second;
+    ASSERT_TRUE(GetMonitorInfoW(monitorAt(1920, 0), &second));
+    const RECT workArea = second.rcWork;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const HWND window = CreateWindowExW(c.extendedStyle, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 2000, 100, 600, 400,
@@ -179,7 +215,7 @@ TEST(RestoredRectOfAWindow, IsWhereItWasOrTheWorkAreaWhenMaximised)
         const std::optional<RECT> restored = restoredRect(window);
         DestroyWindow(window);
         ASSERT_TRUE(restored);
-        EXPECT_EQ(*restored, c.maximizeFirst ? secondMonitor : (RECT{2000, 100, 2600, 500}));
+        EXPECT_EQ(*restored, c.maximizeFirst ? workArea : (RECT{2000, 100, 2600, 500}));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "devhost/vertical_blank.h"
 #include "devhost/virtual_desktops.h"
 #include "tests/devhost/capture_support.h"
+#include "tests/support/acting_windows.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/monitor_layout.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -70,12 +72,17 @@ RECT extendedFrameBounds(HWND window)
     return bounds;
 }
 
-RECT monitorRect(POINT point)
+MONITORINFO monitorInfo(POINT point)
 {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONULL), &info);
-    return info.rcMonitor;
+    return info;
+}
+
+RECT monitorRect(POINT point)
+{
+    return monitorInfo(point).rcMonitor;
 }
 
 // One capture of an item into a free-threaded pool, and what FrameArrived reported.
@@ -256,20 +263,34 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     }
 }
 
-// Maximised on the second monitor, the window reaches past it above and below and onto
-// the first monitor on the left: what a monitor shows is read, the rest is transparent.
-TEST_F(CaptureStandIn, AWindowReachingPastTheMonitorsIsReadWhereTheyShowIt)
+class CaptureStandInActingAs : public CaptureStandIn, public ::testing::WithParamInterface<devhost::ActingWindows> {
+protected:
+    const testing::ActingAs actingAs{GetParam()};
+};
+
+// Maximised on the second monitor, the window reaches past it above, on the right and
+// onto the first monitor on the left. Windows 10 captures the whole frame bounds, read
+// where a monitor shows them and transparent elsewhere; Windows 11 captures the bounds
+// clipped to the monitor's work area.
+TEST_P(CaptureStandInActingAs, AMaximisedWindowReachingPastItsMonitorIsCapturedAsThatWindowsDoes)
 {
+    const bool windows11 = GetParam() == devhost::ActingWindows::windows11;
     const HelperWindow helper({.rect = RECT{2000, 100, 2640, 580}});
     helper.maximize();
     ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
     const RECT bounds = extendedFrameBounds(helper.window());
-    ASSERT_LT(bounds.top, 0);
-    ASSERT_GT(bounds.bottom, monitorRect({1920, 0}).bottom);
+    const MONITORINFO monitor = monitorInfo({1920, 0});
+    ASSERT_LT(bounds.top, monitor.rcMonitor.top);
+    ASSERT_LT(bounds.left, monitor.rcMonitor.left);
+    RECT captured = bounds;
+    if (windows11) {
+        IntersectRect(&captured, &bounds, &monitor.rcWork);
+    }
     const Capture capture(device, itemForWindow(helper.window()));
+    EXPECT_TRUE(sizeOf(capture.item.Get()) == sizeOf(bounds));
     const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(contentSizeOf(frame.Get()) == sizeOf(bounds));
+    EXPECT_TRUE(contentSizeOf(frame.Get()) == sizeOf(captured));
     const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get());
     const RECT client = testing::clientOnScreen(helper.window());
     struct Expected {
@@ -277,19 +298,24 @@ TEST_F(CaptureStandIn, AWindowReachingPastTheMonitorsIsReadWhereTheyShowIt)
         POINT screen;
         std::optional<POINT> client; // the pattern's pixel shown there, or transparent black
     };
-    const Expected expected[] = {
+    std::vector<Expected> expected{
         {"first client pixel", {client.left, client.top}, POINT{0, 0}},
         {"last client pixel", {client.right - 1, client.bottom - 1},
          POINT{client.right - 1 - client.left, client.bottom - 1 - client.top}},
-        {"above the monitor", {client.left + 10, bounds.top}, std::nullopt},
-        {"below the monitor", {client.left + 10, bounds.bottom - 1}, std::nullopt},
     };
+    if (!windows11) {
+        expected.push_back({"above the monitor", {client.left + 10, bounds.top}, std::nullopt});
+    }
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
-        const uint32_t pixel = image.at(e.screen.x - bounds.left, e.screen.y - bounds.top);
+        const uint32_t pixel = image.at(e.screen.x - captured.left, e.screen.y - captured.top);
         EXPECT_EQ(pixel, e.client ? testing::pixelOf(helper::patternColor(e.client->x, e.client->y, 0)) : 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ActingAs, CaptureStandInActingAs,
+                         ::testing::Values(devhost::ActingWindows::windows10, devhost::ActingWindows::windows11),
+                         testing::actingWindowsName);
 
 TEST_F(CaptureStandIn, HeldFramesKeepTheirBuffersAndClosingOneResumesDelivery)
 {
