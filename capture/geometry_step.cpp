@@ -186,9 +186,15 @@ GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const De
 {
     traceMoveSize(loop, options);
     putUpRestoreCover(loop, options);
+    const RECT previousBounds = loop.geometry.bounds;
     loop.geometry = queryTargetGeometry(options);
     if (!loop.geometry.available) {
         return geometryUnavailable(loop);
+    }
+    if (!EqualRect(&previousBounds, &loop.geometry.bounds)) {
+        // While a window is being resized its frames come in the size it just had: only a
+        // window that keeps its bounds and still gets no fitting frame has a stale picture.
+        loop.unfittingSince = 0;
     }
     followTarget(loop, options);
     const RECT crop = cropOf(loop.geometry);

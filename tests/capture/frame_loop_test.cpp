@@ -568,6 +568,36 @@ TEST_F(FrameLoop, TargetIsBareOnceItsFramesHaveNotFitFor250Ms)
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 1, halving); })) << why(helper, 1, halving);
 }
 
+// While a window is being resized its frames come in the size it just had: the 250 ms
+// count from the first frame that did not fit starts again at every change of its bounds,
+// so a live resize keeps its overlay, and only a window that keeps its bounds goes bare.
+TEST_F(FrameLoop, TargetBeingResizedKeepsItsOverlayWhileItsFramesLagItsSize)
+{
+    diagnosticsEnabled = true;
+    settings.values = halfDimmed;
+    steps.runFrameLoop = runFrameLoopOnTestClock;
+    const ULONGLONG start0 = testClock.now.load();
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+    devhost::injectCaptureInset(3); // no frame fits from now on
+    const auto readsAt = [&](ULONGLONG ms) {
+        testClock.now = start0 + ms;
+        const int reads = testClock.reads.load();
+        return waitUntil([&] { return testClock.reads.load() >= reads + 3; });
+    };
+    ULONGLONG ms = 0;
+    for (int step = 0; step < 5; ++step, ms += 100) {
+        SCOPED_TRACE(ms);
+        helper.resize(step % 2 ? 600 : 620, 450);
+        ASSERT_TRUE(readsAt(ms));
+        EXPECT_TRUE(overlayShown());
+    }
+    ASSERT_TRUE(readsAt(ms + 250));
+    EXPECT_FALSE(overlayShown()) << "still shown 250 ms after the last resize";
+    devhost::injectCaptureInset(0);
+}
+
 // The window comes back from being minimised but reports no geometry: the black cover
 // over its restored place stays until 250 ms have passed on the loop's clock, no longer.
 TEST_F(FrameLoop, RestoreCoverStaysAtMost250MsWhileTheGeometryIsUnavailable)
