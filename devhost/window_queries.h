@@ -13,4 +13,7 @@ bool frameBounds(HWND window, RECT& bounds);
 // The display affinity kept for the window; 0 when none was set.
 DWORD displayAffinityOf(HWND window);
 
+// For the stand-ins' own windows: kept excluded from capture, with no fault to meet.
+void excludeFromCapture(HWND window);
+
 } // namespace orvalin::devhost
