@@ -9,8 +9,12 @@
 // figure. Under Wine the workers' devices are made one at a time, so ten loops take
 // seconds to start.
 //
-// Then a live resize and a one-motion move of one dimmed window (target_changes.cpp).
-// Arguments: --changes runs only those two, --trace adds what their loop wrote.
+// Then one 320x240 target as above, with the least frame interval the loop asks for and
+// with that setting refused, so at the stand-in's default: 24H2's floor of one frame
+// every 20 ms at most. Then a live resize and a one-motion move of one dimmed window
+// (target_changes.cpp).
+// Arguments: --changes runs only those two, --trace adds what their loop wrote, --floor
+// runs only the floor's two runs.
 
 #include "app/diagnostics.h"
 #include "app/errors.h"
@@ -19,6 +23,7 @@
 #include "capture/worker.h"
 #include "devhost/capture_clock.h"
 #include "devhost/devhost.h"
+#include "devhost/faults.h"
 #include "devhost/vertical_blank.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/output.h"
@@ -190,10 +195,11 @@ double waitForLoops(const testing::CapturedStream& output, const std::vector<std
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void benchmark(const Run& setup)
+// Prints the run's figures; gives the targets' mean frames per second presented.
+double benchmark(const Run& setup, const char* note = "")
 {
-    std::printf("== %d target(s) of %ldx%ld, repainted every vertical blank\n", setup.targets, setup.window.cx,
-                setup.window.cy);
+    std::printf("== %d target(s) of %ldx%ld, repainted every vertical blank%s\n", setup.targets, setup.window.cx,
+                setup.window.cy, note);
     std::vector<std::unique_ptr<TargetRun>> targets;
     for (const RECT& place : windowPlaces(setup.targets, setup.window)) {
         targets.push_back(std::make_unique<TargetRun>(place));
@@ -256,6 +262,8 @@ void benchmark(const Run& setup)
 
     // The frames presented while the processor time was counted, at each target's rate.
     double presented = 0;
+    double rates = 0;
+    int rated = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
         const TargetRun& run = *targets[i];
         const Figures figures = figuresOf(run.summary);
@@ -265,6 +273,8 @@ void benchmark(const Run& setup)
         }
         const double rate = figures.submitted / std::chrono::duration<double>(run.stopped - effectsOn).count();
         presented += rate * std::chrono::duration<double>(measured).count();
+        rates += rate;
+        ++rated;
         std::printf("  target %zu: %.1f frames/s, capture to present mean %.2f, max %.2f intervals\n", i, rate,
                     figures.meanMs / intervalMs, figures.maxMs / intervalMs);
     }
@@ -273,6 +283,20 @@ void benchmark(const Run& setup)
                 "other %.2f ms)\n",
                 perFrame(processUsed), perFrame(workersUsed), perFrame(standInsUsed),
                 perFrame(processUsed - workersUsed - standInsUsed));
+    return rated > 0 ? rates / rated : 0.0;
+}
+
+void frameRateFloor()
+{
+    constexpr Run one{1, {320, 240}};
+    const double asked = benchmark(one, ", the loop's 1 ms least interval");
+    devhost::injectFault(devhost::EntryPoint::SetMinUpdateInterval, static_cast<uint32_t>(E_ACCESSDENIED),
+                         devhost::Repeat::Always);
+    const double floor = benchmark(one, ", its interval setting refused (the stand-in's default)");
+    devhost::clearFaults();
+    std::printf("== frames/s presented, one 320x240 target: %.1f with the loop's setting, %.1f with the stand-in's "
+                "default\n",
+                asked, floor);
 }
 
 } // namespace
@@ -286,10 +310,15 @@ int main(int argc, char** argv)
         return std::find(argv + 1, argv + argc, argument) != argv + argc;
     };
     try {
+        if (given("--floor")) {
+            orvalin::frameRateFloor();
+            return 0;
+        }
         if (!given("--changes")) {
             for (const orvalin::Run& run : orvalin::runs) {
                 orvalin::benchmark(run);
             }
+            orvalin::frameRateFloor();
         }
         orvalin::runTargetChanges(given("--trace"));
     } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "capture/session.h"
 
+#include "capture/session_options.h"
+
 #include <stdexcept>
 
 using Microsoft::WRL::ComPtr;
@@ -77,6 +79,7 @@ LiveCapture::LiveCapture(const Device& device, const Options& options) : wake(st
     ComPtr<IGraphicsCaptureSession2> cursorSetting;
     checkHresult(session.As(&cursorSetting));
     checkHresult(cursorSetting->put_IsCursorCaptureEnabled(false));
+    askForSessionOptions(session.Get());
     checkHresult(session->StartCapture());
 }
 

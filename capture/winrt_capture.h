@@ -132,6 +132,18 @@ struct IGraphicsCaptureSession2 : public IInspectable
     virtual HRESULT STDMETHODCALLTYPE put_IsCursorCaptureEnabled(boolean value) = 0;
 };
 
+struct IGraphicsCaptureSession3 : public IInspectable
+{
+    virtual HRESULT STDMETHODCALLTYPE get_IsBorderRequired(boolean* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_IsBorderRequired(boolean value) = 0;
+};
+
+struct IGraphicsCaptureSession5 : public IInspectable
+{
+    virtual HRESULT STDMETHODCALLTYPE get_MinUpdateInterval(TimeSpan* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_MinUpdateInterval(TimeSpan value) = 0;
+};
+
 struct IGraphicsCaptureSessionStatics : public IInspectable
 {
     virtual HRESULT STDMETHODCALLTYPE IsSupported(boolean* result) = 0;
@@ -179,6 +191,8 @@ ORVALIN_UUID(IGraphicsCaptureItem, "79c3f95b-31f7-4ec2-a464-632ef5d30760", orval
 ORVALIN_UUID(IGraphicsCaptureItemInterop, "3628e81b-3cac-4c60-b7f4-23ce0e0c3356", orvalin::winrt)
 ORVALIN_UUID(IGraphicsCaptureSession, "814e42a9-f70f-4ad7-939b-fddcc6eb880d", orvalin::winrt)
 ORVALIN_UUID(IGraphicsCaptureSession2, "2c39ae40-7d2e-5044-804e-8b6799d4cf9e", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureSession3, "f2cdd966-22ae-5ea1-9596-3a289344c3be", orvalin::winrt)
+ORVALIN_UUID(IGraphicsCaptureSession5, "67c0ea62-1f85-5061-925a-239be0ac09cb", orvalin::winrt)
 ORVALIN_UUID(IGraphicsCaptureSessionStatics, "2224a540-5974-49aa-b232-0882536f4cb5", orvalin::winrt)
 ORVALIN_UUID(IDirect3D11CaptureFrame, "fa50c623-38da-4b32-acf3-fa9734ad800e", orvalin::winrt)
 ORVALIN_UUID(IDirect3D11CaptureFramePool, "24eb6d22-1975-422e-82e7-780dbd8ddf24", orvalin::winrt)

@@ -9,9 +9,9 @@ using Microsoft::WRL::ComPtr;
 
 namespace orvalin::devhost {
 
-ComPtr<CaptureItem> CaptureItem::create(std::unique_ptr<CaptureSource> source)
+ComPtr<CaptureItem> CaptureItem::create(std::unique_ptr<CaptureSource> source, CapturedPlace place)
 {
-    const ComPtr<CaptureItem> item = adoptReference(new CaptureItem(std::move(source)));
+    const ComPtr<CaptureItem> item = adoptReference(new CaptureItem(std::move(source), place));
     runAtEveryVerticalBlank([weak = WeakPointer<CaptureItem>(item.Get(), item->lifetime())](int64_t) {
         const ComPtr<CaptureItem> strong = weak.lock();
         return strong && strong->watch();
@@ -81,12 +81,12 @@ HRESULT CaptureItem::GetWeakReference(winrt::IWeakReference** reference)
 
 namespace {
 
-HRESULT handOut(std::unique_ptr<CaptureSource> source, REFIID iid, void** result)
+HRESULT handOut(std::unique_ptr<CaptureSource> source, CapturedPlace place, REFIID iid, void** result)
 {
     if (!source) {
         return E_INVALIDARG;
     }
-    return CaptureItem::create(std::move(source))->QueryInterface(iid, result);
+    return CaptureItem::create(std::move(source), place)->QueryInterface(iid, result);
 }
 
 } // namespace
@@ -103,7 +103,7 @@ HRESULT CaptureItemFactory::CreateForWindow(HWND window, REFIID iid, void** resu
     if (!IsWindow(window)) {
         return E_INVALIDARG;
     }
-    return guarded([&] { return handOut(windowSource(window), iid, result); });
+    return guarded([&] { return handOut(windowSource(window), {.window = window}, iid, result); });
 }
 
 HRESULT CaptureItemFactory::CreateForMonitor(HMONITOR monitor, REFIID iid, void** result)
@@ -115,7 +115,7 @@ HRESULT CaptureItemFactory::CreateForMonitor(HMONITOR monitor, REFIID iid, void*
         return E_POINTER;
     }
     *result = nullptr;
-    return guarded([&] { return handOut(monitorSource(monitor), iid, result); });
+    return guarded([&] { return handOut(monitorSource(monitor), {.monitor = monitor}, iid, result); });
 }
 
 } // namespace orvalin::devhost

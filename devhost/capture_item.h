@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/uuid.h"
+#include "devhost/capture_border.h"
 #include "devhost/capture_source.h"
 #include "devhost/com_object.h"
 #include "devhost/event_handlers.h"
@@ -16,7 +17,7 @@ namespace orvalin::devhost {
 struct CaptureItem final
     : public RuntimeObject<winrt::IGraphicsCaptureItem, winrt::IWeakReferenceSource, IAgileObject> {
 public:
-    static Microsoft::WRL::ComPtr<CaptureItem> create(std::unique_ptr<CaptureSource> source);
+    static Microsoft::WRL::ComPtr<CaptureItem> create(std::unique_ptr<CaptureSource> source, CapturedPlace place);
 
     HRESULT STDMETHODCALLTYPE get_DisplayName(HSTRING* value) override;
     HRESULT STDMETHODCALLTYPE get_Size(winrt::SizeInt32* value) override;
@@ -26,14 +27,19 @@ public:
 
     const CaptureSource& source() const noexcept { return *source_; }
     bool closed() const noexcept { return closed_.load(); }
+    CapturedPlace place() const noexcept { return place_; }
 
 private:
-    explicit CaptureItem(std::unique_ptr<CaptureSource> source) : source_(std::move(source)) {}
+    CaptureItem(std::unique_ptr<CaptureSource> source, CapturedPlace place)
+        : source_(std::move(source)), place_(place)
+    {
+    }
     void* findInterface(REFIID iid) override;
     // Raises Closed when the window has gone; false once it has.
     bool watch();
 
     const std::unique_ptr<CaptureSource> source_;
+    const CapturedPlace place_;
     EventHandlers<winrt::IClosedHandler> closedHandlers_;
     const Alive alive_{LiveKind::CaptureItem};
     std::atomic<bool> closed_{false};

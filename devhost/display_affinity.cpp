@@ -37,6 +37,13 @@ DWORD displayAffinityOf(HWND window)
     return found == affinities.end() ? WDA_NONE : found->second;
 }
 
+void excludeFromCapture(HWND window)
+{
+    const std::lock_guard lock(affinityMutex);
+    forgetDestroyedWindows();
+    affinities[window] = WDA_EXCLUDEFROMCAPTURE;
+}
+
 BOOL WINAPI setWindowDisplayAffinity(HWND window, DWORD affinity)
 {
     if (faultSetsLastError(EntryPoint::SetWindowDisplayAffinity)) {

@@ -34,6 +34,8 @@ enum class EntryPoint {
     CreateCaptureSession,
     PoolClose,
     SetCursorCapture,
+    SetBorderRequired,
+    SetMinUpdateInterval,
     StartCapture,
     SessionClose,
     FrameSurface,

@@ -16,4 +16,7 @@ DWORD displayAffinityOf(HWND window);
 // The window is on another virtual desktop than the current one.
 bool onOtherDesktop(HWND window);
 
+// For the stand-ins' own windows: kept excluded from capture, with no fault to meet.
+void excludeFromCapture(HWND window);
+
 } // namespace orvalin::devhost

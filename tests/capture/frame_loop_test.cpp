@@ -15,6 +15,7 @@
 #include "capture/overlay.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/acting_windows.h"
+#include "tests/support/capture_border.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -864,6 +865,33 @@ TEST_F(FrameLoop, OverlayLeftOnAnotherVirtualDesktopWithoutAWorkingManager)
         devhost::clearFaults();
     }
 }
+
+// Windows draws its border round a captured window unless the session asks for none,
+// which Windows 10 cannot: there the border stays, over the frame, and the target is
+// still dimmed.
+class FrameLoopAsWindows : public FrameLoop, public ::testing::WithParamInterface<devhost::ActingWindows> {};
+
+TEST_P(FrameLoopAsWindows, DimmedTargetHasTheCaptureBorderOnlyAsWindows10)
+{
+    const testing::ActingAs acting(GetParam());
+    settings.values = halfDimmed;
+    const HelperWindow helper;
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
+    const RECT bounds = windowRect(helper.window());
+    if (GetParam() == devhost::ActingWindows::windows10) {
+        EXPECT_TRUE(waitUntil([&] { return testing::showsCaptureBorder(bounds); }))
+            << testing::describeCaptureBorder(bounds);
+        EXPECT_TRUE(showsOver(helper, 0, halving)) << why(helper, 0, halving);
+    } else {
+        // A border would be on the screen before the capture started, so before the picture.
+        EXPECT_TRUE(testing::showsNoCaptureBorderPixel(bounds)) << testing::describeCaptureBorder(bounds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Acting, FrameLoopAsWindows,
+                         ::testing::Values(devhost::ActingWindows::windows10, devhost::ActingWindows::windows11),
+                         testing::actingWindowsName);
 
 // The window changes its size and repaints, so that the loop presents and commits again.
 void makeTheLoopPresentAndCommit(const HelperWindow& helper, uint32_t seed)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -82,6 +83,41 @@ TEST_F(LiveCaptureTest, IsCapturingWithoutTheCursorOnceConstructed)
     boolean cursorCaptured = true;
     checkHresult(cursorSetting->get_IsCursorCaptureEnabled(&cursorCaptured));
     EXPECT_FALSE(cursorCaptured);
+}
+
+// Before the start: no border, and frames at the display's rate; a setting that fails
+// leaves the other set and the capture going.
+TEST_F(LiveCaptureTest, AsksForNoBorderAndTheDisplaysRateWhateverFails)
+{
+    struct Case {
+        const char* name;
+        std::optional<EntryPoint> failing;
+    };
+    const Case cases[] = {
+        {"both set", std::nullopt},
+        {"border setting fails", EntryPoint::SetBorderRequired},
+        {"interval setting fails", EntryPoint::SetMinUpdateInterval},
+    };
+    const HelperWindow helper;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failing) {
+            devhost::injectFault(*c.failing, static_cast<uint32_t>(E_ACCESSDENIED), Repeat::Always);
+        }
+        const LiveCapture capture(device, windowTarget(helper.window()));
+        devhost::clearFaults();
+        EXPECT_TRUE(waitUntil([&] { return nextFrame(capture.framePool.Get()) != nullptr; }));
+        ComPtr<winrt::IGraphicsCaptureSession3> border;
+        checkHresult(capture.session.As(&border));
+        boolean required = false;
+        checkHresult(border->get_IsBorderRequired(&required));
+        EXPECT_EQ(required != 0, c.failing == EntryPoint::SetBorderRequired);
+        ComPtr<winrt::IGraphicsCaptureSession5> interval;
+        checkHresult(capture.session.As(&interval));
+        winrt::TimeSpan least{};
+        checkHresult(interval->get_MinUpdateInterval(&least));
+        EXPECT_EQ(least.Duration, c.failing == EntryPoint::SetMinUpdateInterval ? 0 : 10'000);
+    }
 }
 
 TEST_F(LiveCaptureTest, ClosingTheTargetWindowSetsClosedAndTheEvent)

@@ -2,12 +2,15 @@
 
 #include "capture/geometry.h"
 #include "capture/winrt_capture.h"
+#include "devhost/capture_border.h"
 #include "devhost/vertical_blank.h"
 #include "devhost/virtual_desktops.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/acting_windows.h"
+#include "tests/support/capture_border.h"
 #include "tests/support/graphics.h"
 #include "tests/support/helper_window.h"
+#include "tests/support/input.h"
 #include "tests/support/monitor_layout.h"
 #include "tests/support/wait.h"
 
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -29,6 +33,7 @@ using namespace winrt;
 using testing::HelperWindow;
 using testing::HelperWindowOptions;
 using testing::waitUntil;
+using testing::windowRect;
 
 ComPtr<IGraphicsCaptureItem> itemForWindow(HWND window)
 {
@@ -533,6 +538,182 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
     EXPECT_EQ(captured.at(inside.x, inside.y), withoutIt.at(inside.x, inside.y));
     EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::pixelOf(RGB(255, 0, 255)));
     DestroyWindow(excluded);
+}
+
+template <typename Setting>
+ComPtr<Setting> settingOf(IGraphicsCaptureSession* session)
+{
+    ComPtr<Setting> setting;
+    checkHresult(session->QueryInterface(__uuidof(Setting), reinterpret_cast<void**>(setting.GetAddressOf())));
+    return setting;
+}
+
+void requireBorder(IGraphicsCaptureSession* session, bool required)
+{
+    checkHresult(settingOf<IGraphicsCaptureSession3>(session)->put_IsBorderRequired(required));
+}
+
+// Windows 11 has both settings, the border required and no interval at first; Windows 10 has neither.
+TEST_F(CaptureStandIn, HasTheBorderAndIntervalSettingsAsWindows11Only)
+{
+    const HelperWindow helper;
+    for (const devhost::ActingWindows windows : {devhost::ActingWindows::windows10, devhost::ActingWindows::windows11}) {
+        const testing::ActingAs acting(windows);
+        SCOPED_TRACE(testing::actingWindowsName({windows, 0}));
+        const Capture capture(device, itemForWindow(helper.window()));
+        ComPtr<IGraphicsCaptureSession3> border;
+        ComPtr<IGraphicsCaptureSession5> interval;
+        const HRESULT expected = windows == devhost::ActingWindows::windows11 ? S_OK : E_NOINTERFACE;
+        EXPECT_EQ(capture.session.As(&border), expected);
+        EXPECT_EQ(capture.session.As(&interval), expected);
+        if (border && interval) {
+            boolean required = false;
+            checkHresult(border->get_IsBorderRequired(&required));
+            EXPECT_TRUE(required);
+            TimeSpan least{-1};
+            checkHresult(interval->get_MinUpdateInterval(&least));
+            EXPECT_EQ(least.Duration, 0);
+        }
+    }
+}
+
+// Round the window while the session captures with the border required, following it;
+// a click on it reaches the window; it goes when the setting turns false or the session
+// closes. A window with no frame shows that the click lands on the window's own pixels.
+TEST_F(CaptureStandIn, BorderIsOnTheScreenWhileTheSessionCapturesWithItRequired)
+{
+    const HelperWindow helper({.popup = true});
+    const HelperWindow other({.rect = RECT{2000, 100, 2640, 580}});
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    auto capture = std::make_unique<Capture>(device, itemForWindow(helper.window()));
+    const auto bounds = [&] { return windowRect(helper.window()); };
+    EXPECT_TRUE(waitUntil([&] { return testing::showsCaptureBorder(bounds()); }))
+        << testing::describeCaptureBorder(bounds());
+    helper.move(300, 250);
+    EXPECT_TRUE(waitUntil([&] { return testing::showsCaptureBorder(bounds()); }))
+        << testing::describeCaptureBorder(bounds());
+
+    for (const HWND window : {other.window(), helper.window()}) {
+        const RECT area = bounds();
+        ASSERT_TRUE(testing::movePointer(window == helper.window() ? POINT{area.left + 1, (area.top + area.bottom) / 2}
+                                                                   : POINT{2320, 340}));
+        testing::pressLeftButton();
+        testing::releaseLeftButton();
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }));
+    }
+
+    requireBorder(capture->session.Get(), false);
+    EXPECT_TRUE(waitUntil([&] { return testing::showsNoCaptureBorderPixel(bounds()); }))
+        << testing::describeCaptureBorder(bounds());
+    requireBorder(capture->session.Get(), true);
+    EXPECT_TRUE(waitUntil([&] { return testing::showsCaptureBorder(bounds()); }))
+        << testing::describeCaptureBorder(bounds());
+    capture.reset();
+    EXPECT_TRUE(waitUntil([&] { return testing::showsNoCaptureBorderPixel(bounds()); }))
+        << testing::describeCaptureBorder(bounds());
+}
+
+// The system draws it over the window's picture: above a window excluded from capture
+// that covers the window directly above it, which stays directly above the window.
+TEST_F(CaptureStandIn, BorderLiesAboveWindowsExcludedFromCaptureDirectlyAboveTheWindow)
+{
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const RECT bounds = windowRect(helper.window());
+    const HWND excluded = createExcludedWindow(bounds);
+    const HWND above = GetWindow(helper.window(), GW_HWNDPREV);
+    SetWindowPos(excluded, above ? above : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ASSERT_EQ(GetWindow(excluded, GW_HWNDNEXT), helper.window());
+    {
+        const Capture capture(device, itemForWindow(helper.window()));
+        EXPECT_TRUE(waitUntil([&] { return testing::showsCaptureBorder(bounds); }))
+            << testing::describeCaptureBorder(bounds);
+        EXPECT_EQ(GetWindow(excluded, GW_HWNDNEXT), helper.window());
+    }
+    DestroyWindow(excluded);
+}
+
+// Round a monitor on the screen, and not in its capture.
+TEST_F(CaptureStandIn, MonitorBorderIsOnTheScreenButNotInTheCapture)
+{
+    const POINT origin{1920, 0};
+    const RECT monitor = monitorRect(origin);
+    const Capture capture(device, itemForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTONULL)));
+    EXPECT_TRUE(waitUntil([&] { return testing::showsCaptureBorder(monitor); }))
+        << testing::describeCaptureBorder(monitor);
+    // The border was shown before the capture started, so before this frame was made.
+    const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+    ASSERT_NE(frame, nullptr);
+    const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get());
+    const uint32_t border = testing::pixelOf(devhost::captureBorderColour);
+    const int middleX = image.width / 2;
+    const int middleY = image.height / 2;
+    for (const POINT edge : {POINT{middleX, 0}, POINT{middleX, image.height - 1}, POINT{0, middleY},
+                             POINT{image.width - 1, middleY}, POINT{1, 1}}) {
+        EXPECT_NE(image.at(edge.x, edge.y), border) << edge.x << "," << edge.y;
+    }
+}
+
+// Repainted without a pause, the window has new content at every vertical blank.
+class Repainting {
+public:
+    explicit Repainting(const HelperWindow& helper)
+        : thread_([this, &helper] {
+              for (uint32_t seed = 1; running_.load(); ++seed) {
+                  helper.repaint(seed);
+              }
+          })
+    {
+    }
+    ~Repainting()
+    {
+        running_.store(false);
+        thread_.join();
+    }
+    Repainting(const Repainting&) = delete;
+    Repainting& operator=(const Repainting&) = delete;
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// As 24H2: 20 ms at least unless the session asks for 1 ms or more, then what it asks.
+TEST_F(CaptureStandIn, FramesComeNoCloserThanTheLeastTimeBetweenThem)
+{
+    struct Case {
+        const char* name;
+        std::optional<INT64> asked; // 100-ns units
+        INT64 leastGap;
+    };
+    const Case cases[] = {
+        {"default", std::nullopt, 200'000},
+        {"under 1 ms", 9'999, 200'000},
+        {"50 ms", 500'000, 500'000},
+    };
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    const Repainting repainting(helper);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Capture capture(device, itemForWindow(helper.window()));
+        if (c.asked) {
+            checkHresult(settingOf<IGraphicsCaptureSession5>(capture.session.Get())->put_MinUpdateInterval({*c.asked}));
+            drain(capture);
+        }
+        std::optional<INT64> last;
+        for (int i = 0; i < 12; ++i) {
+            const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+            ASSERT_NE(frame, nullptr);
+            TimeSpan time{};
+            checkHresult(frame->get_SystemRelativeTime(&time));
+            if (last) {
+                EXPECT_GE(time.Duration - *last, c.leastGap) << "frame " << i;
+            }
+            last = time.Duration;
+        }
+    }
 }
 
 // A window of another virtual desktop is neither on the screen nor in a monitor's capture.
