@@ -41,6 +41,9 @@ private:
     int height_ = 0;
 };
 
+// A premultiplied BGRA pixel over another, each channel rounded.
+uint32_t over(uint32_t source, uint32_t destination);
+
 // A copy of a canvas's pixels, to tell whether the content changed.
 struct Snapshot {
     int width = 0;
