@@ -96,7 +96,7 @@ std::vector<uint32_t> contentPixels(COLORREF (*colour)(int, int))
     std::vector<uint32_t> pixels;
     for (int y = 0; y < contentHeight; ++y) {
         for (int x = 0; x < contentWidth; ++x) {
-            pixels.push_back(pixelOf(colour(x, y)));
+            pixels.push_back(0xFF000000u | pixelOf(colour(x, y)));
         }
     }
     return pixels;
@@ -125,7 +125,7 @@ TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
     checkHresult(target->SetRoot(backdrop.Get()));
 
     const ComPtr<IDXGISwapChain1> black = createSwapChain(1, 1);
-    present(black.Get(), {pixelOf(RGB(0, 0, 0))}, 1);
+    present(black.Get(), {0xFF000000u}, 1);
     checkHresult(backdrop->SetContent(black.Get()));
     const float coverWidth = static_cast<float>(cover.right - cover.left);
     const float coverHeight = static_cast<float>(cover.bottom - cover.top);
@@ -307,7 +307,7 @@ TEST_F(Compositor, APresentIsShownAtTheBlankItWaitedFor)
     const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 200, 30), RGB(30, 30, 200)};
     for (const COLORREF colour : colours) {
         SCOPED_TRACE(colour);
-        present(swapChain.Get(), std::vector<uint32_t>(width * height, pixelOf(colour)), width);
+        present(swapChain.Get(), std::vector<uint32_t>(width * height, 0xFF000000u | pixelOf(colour)), width);
         // Present has returned after the blank it waited for, which is the last one by now.
         const int64_t waitedFor = devhost::verticalBlankAfter(devhost::counterNow() - interval);
         ASSERT_TRUE(waitUntil([&] {
