@@ -1,4 +1,5 @@
 #include "devhost/capture_source.h"
+#include "devhost/window_corners.h"
 #include "devhost/window_queries.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ public:
         const BOOL copied = BitBlt(canvas.dc(), 0, 0, canvas.width(), canvas.height(), source, 0, 0, SRCCOPY);
         ReleaseDC(window_, source);
         keepOnScreenPixels(canvas, bounds);
+        roundCorners(canvas, window_);
         // A window minimised or moved while it was read gave pixels of neither place.
         RECT after{};
         return copied && readable(after) && EqualRect(&after, &bounds);
