@@ -56,17 +56,6 @@ void Canvas::makeOpaque()
     }
 }
 
-uint32_t over(uint32_t source, uint32_t destination)
-{
-    const uint32_t transparency = 255 - (source >> 24);
-    uint32_t result = 0;
-    for (const int shift : {0, 8, 16, 24}) {
-        const uint32_t value = (source >> shift & 0xFF) + ((destination >> shift & 0xFF) * transparency + 127) / 255;
-        result |= std::min<uint32_t>(value, 255) << shift;
-    }
-    return result;
-}
-
 bool Snapshot::matches(const Canvas& canvas) const
 {
     return canvas.width() == width && canvas.height() == height && std::ranges::equal(canvas.pixels(), pixels);

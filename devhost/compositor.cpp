@@ -39,8 +39,9 @@ void paintWindow(HWND window, HDC dc)
     if (!GetClientRect(window, &client) || IsRectEmpty(&client)) {
         return;
     }
-    Canvas composed;
+    thread_local Canvas composed; // kept between paints of the same size
     composed.resize(client.right, client.bottom);
+    std::ranges::fill(composed.pixels(), 0u);
     bool shown = false;
     {
         const std::lock_guard lock(compositionMutex);

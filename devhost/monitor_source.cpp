@@ -49,13 +49,9 @@ public:
         const RECT& area = info.rcMonitor;
         canvas.resize(area.right - area.left, area.bottom - area.top);
         canvas.fill(rootColour);
-        const POINT origin{area.left, area.top};
         for (const HWND window : windowsBottomToTop()) {
-            RECT bounds{};
-            RECT visible{};
-            if (displayAffinityOf(window) != WDA_EXCLUDEFROMCAPTURE && GetWindowRect(window, &bounds)
-                && IntersectRect(&visible, &bounds, &area)) {
-                drawWindow(canvas.dc(), origin, window);
+            if (displayAffinityOf(window) != WDA_EXCLUDEFROMCAPTURE) {
+                drawWindow(canvas.dc(), area, window);
             }
         }
         canvas.makeOpaque();

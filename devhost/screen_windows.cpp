@@ -20,16 +20,19 @@ std::vector<HWND> windowsBottomToTop()
     return {windows.rbegin(), windows.rend()};
 }
 
-void drawWindow(HDC target, POINT origin, HWND window)
+void drawWindow(HDC target, const RECT& area, HWND window)
 {
     RECT bounds{};
-    if (!GetWindowRect(window, &bounds)) {
+    RECT shown{};
+    if (!GetWindowRect(window, &bounds) || !IntersectRect(&shown, &bounds, &area)) {
         return;
     }
-    const int x = bounds.left - origin.x;
-    const int y = bounds.top - origin.y;
-    const int width = bounds.right - bounds.left;
-    const int height = bounds.bottom - bounds.top;
+    const int x = shown.left - area.left;
+    const int y = shown.top - area.top;
+    const int sourceX = shown.left - bounds.left;
+    const int sourceY = shown.top - bounds.top;
+    const int width = shown.right - shown.left;
+    const int height = shown.bottom - shown.top;
     if (displayAffinityOf(window) == WDA_MONITOR) {
         PatBlt(target, x, y, width, height, BLACKNESS);
         return;
@@ -44,12 +47,12 @@ void drawWindow(HDC target, POINT origin, HWND window)
     const bool layered = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0
         && GetLayeredWindowAttributes(window, &key, &alpha, &flags);
     if (layered && (flags & LWA_COLORKEY)) {
-        GdiTransparentBlt(target, x, y, width, height, source, 0, 0, width, height, key);
+        GdiTransparentBlt(target, x, y, width, height, source, sourceX, sourceY, width, height, key);
     } else if (layered && (flags & LWA_ALPHA) && alpha < 255) {
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, 0};
-        GdiAlphaBlend(target, x, y, width, height, source, 0, 0, width, height, blend);
+        GdiAlphaBlend(target, x, y, width, height, source, sourceX, sourceY, width, height, blend);
     } else {
-        BitBlt(target, x, y, width, height, source, 0, 0, SRCCOPY);
+        BitBlt(target, x, y, width, height, source, sourceX, sourceY, SRCCOPY);
     }
     ReleaseDC(window, source);
 }
@@ -63,11 +66,7 @@ void drawWhatLiesBeneath(HDC target, const RECT& area, HWND window)
     const std::vector<HWND> windows = windowsBottomToTop();
     const auto beneath = std::ranges::find(windows, window);
     for (auto below = windows.begin(); below != beneath; ++below) {
-        RECT bounds{};
-        RECT shown{};
-        if (GetWindowRect(*below, &bounds) && IntersectRect(&shown, &bounds, &area)) {
-            drawWindow(target, POINT{area.left, area.top}, *below);
-        }
+        drawWindow(target, area, *below);
     }
 }
 

@@ -15,10 +15,10 @@ inline constexpr COLORREF rootColour = RGB(128, 128, 128);
 // Visible top-level windows, bottom of the z-order first.
 std::vector<HWND> windowsBottomToTop();
 
-// Copies one window from its window DC as the screen shows it, its top-left corner at
-// its screen position minus origin: colour keys and constant alpha of layered windows
-// respected, protected windows black.
-void drawWindow(HDC target, POINT origin, HWND window);
+// Copies the part of one window inside the area (screen pixels) from its window DC as
+// the screen shows it, the area's corner at the target's origin: colour keys and
+// constant alpha of layered windows respected, protected windows black.
+void drawWindow(HDC target, const RECT& area, HWND window);
 
 // What the screen shows in the area (screen pixels) with the window and everything
 // above it taken away, drawn at the target's origin.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <span>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -88,16 +89,20 @@ void SwapChain::compose(Canvas& canvas, const RECT& destination) const
     }
     const int64_t destinationWidth = destination.right - destination.left;
     const int64_t destinationHeight = destination.bottom - destination.top;
+    // Nearest texel, as a stretch that neither filters nor blends.
+    std::vector<uint32_t> columns;
+    for (LONG x = drawn.left; x < drawn.right; ++x) {
+        columns.push_back(static_cast<uint32_t>((x - destination.left) * width() / destinationWidth));
+    }
     const bool premultiplied = description_.AlphaMode == DXGI_ALPHA_MODE_PREMULTIPLIED;
     const std::span<uint32_t> pixels = canvas.pixels();
     const std::lock_guard lock(imageMutex_);
-    // Nearest texel, as a stretch that neither filters nor blends.
     for (LONG y = drawn.top; y < drawn.bottom; ++y) {
-        const size_t row = static_cast<size_t>((y - destination.top) * height() / destinationHeight) * width();
-        for (LONG x = drawn.left; x < drawn.right; ++x) {
-            const uint32_t texel = image_[row + static_cast<size_t>((x - destination.left) * width() / destinationWidth)];
-            uint32_t& pixel = pixels[static_cast<size_t>(y) * canvas.width() + x];
-            pixel = premultiplied ? over(texel, pixel) : texel | 0xFF000000u;
+        const uint32_t* texels = &image_[static_cast<size_t>((y - destination.top) * height() / destinationHeight) * width()];
+        uint32_t* row = &pixels[static_cast<size_t>(y) * canvas.width() + drawn.left];
+        for (size_t x = 0; x < columns.size(); ++x) {
+            const uint32_t texel = texels[columns[x]];
+            row[x] = premultiplied ? over(texel, row[x]) : texel | 0xFF000000u;
         }
     }
 }
