@@ -103,9 +103,9 @@ void drawContent(const Device& device, IDXGISwapChain1* swapChain, bool roundedC
                 const double dx = radius - x - 0.5;
                 const double dy = radius - y - 0.5;
                 if (dx * dx + dy * dy > radius * radius) {
-                    for (const size_t at : {static_cast<size_t>(y) * width + x, static_cast<size_t>(y) * width + width - 1 - x,
-                                            static_cast<size_t>(height - 1 - y) * width + x,
-                                            static_cast<size_t>(height - 1 - y) * width + width - 1 - x}) {
+                    const size_t top = static_cast<size_t>(y) * width;
+                    const size_t bottom = static_cast<size_t>(height - 1 - y) * width;
+                    for (const size_t at : {top + x, top + width - 1 - x, bottom + x, bottom + width - 1 - x}) {
                         pixels[at] = 0;
                     }
                 }

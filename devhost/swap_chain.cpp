@@ -98,7 +98,8 @@ void SwapChain::compose(Canvas& canvas, const RECT& destination) const
     const std::span<uint32_t> pixels = canvas.pixels();
     const std::lock_guard lock(imageMutex_);
     for (LONG y = drawn.top; y < drawn.bottom; ++y) {
-        const uint32_t* texels = &image_[static_cast<size_t>((y - destination.top) * height() / destinationHeight) * width()];
+        const auto sourceRow = static_cast<size_t>((y - destination.top) * height() / destinationHeight);
+        const uint32_t* texels = &image_[sourceRow * width()];
         uint32_t* row = &pixels[static_cast<size_t>(y) * canvas.width() + drawn.left];
         for (size_t x = 0; x < columns.size(); ++x) {
             const uint32_t texel = texels[columns[x]];

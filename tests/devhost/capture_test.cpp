@@ -291,7 +291,8 @@ TEST_F(CaptureStandIn, FramesOfCaptionedWindowsHaveRoundedCornersAsWindows11)
         for (const auto& p : points) {
             const LONG x = p.fromCorner.x;
             const LONG y = p.fromCorner.y;
-            for (const POINT at : {POINT{x, y}, POINT{right - x, y}, POINT{x, bottom - y}, POINT{right - x, bottom - y}}) {
+            for (const POINT at :
+                 {POINT{x, y}, POINT{right - x, y}, POINT{x, bottom - y}, POINT{right - x, bottom - y}}) {
                 SCOPED_TRACE(::testing::Message() << "at (" << at.x << "," << at.y << ")");
                 const uint32_t pixel = image.at(at.x, at.y);
                 if (c.rounded && p.outside) {
