@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 
 using Microsoft::WRL::ComPtr;
 
@@ -256,8 +257,18 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     }
 }
 
-// Windows 11 rounds a captioned window's corners, 8 pixels at 96 DPI, and captures the
-// pixels outside the arcs as transparent black; Windows 10's are square, as are a popup's.
+// Windows 11 rounds a captioned window's corners, 8 pixels times its scale, and captures
+// the pixels outside the arcs as transparent black; Windows 10's are square, as are a
+// popup's. Also run at 144 DPI, where the radius is 12.
+struct ArcPoint {
+    POINT fromCorner;
+    bool outside;
+};
+constexpr ArcPoint arcPointsAt96Dpi[] = {{{0, 0}, true}, {{1, 1}, true}, {{4, 0}, true}, {{0, 4}, true},
+                                         {{2, 2}, false}, {{5, 0}, false}, {{0, 5}, false}};
+constexpr ArcPoint arcPointsAt144Dpi[] = {{{0, 0}, true}, {{3, 3}, true}, {{8, 0}, true}, {{0, 8}, true},
+                                          {{4, 4}, false}, {{9, 0}, false}, {{0, 9}, false}};
+
 TEST_F(CaptureStandIn, FramesOfCaptionedWindowsHaveRoundedCornersAsWindows11)
 {
     using devhost::ActingWindows;
@@ -276,19 +287,15 @@ TEST_F(CaptureStandIn, FramesOfCaptionedWindowsHaveRoundedCornersAsWindows11)
         const testing::ActingAs acting(c.acting);
         const HelperWindow helper({.popup = c.popup});
         ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
-        ASSERT_EQ(GetDpiForWindow(helper.window()), 96u);
+        const UINT dpi = GetDpiForWindow(helper.window());
+        ASSERT_TRUE(dpi == 96 || dpi == 144) << dpi;
         const Capture capture(device, itemForWindow(helper.window()));
         const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
         ASSERT_NE(frame, nullptr);
         const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get(), true);
         const int right = image.width - 1;
         const int bottom = image.height - 1;
-        const struct {
-            POINT fromCorner;
-            bool outside; // of an 8-pixel arc
-        } points[] = {{{0, 0}, true}, {{1, 1}, true}, {{4, 0}, true}, {{0, 4}, true},
-                      {{2, 2}, false}, {{5, 0}, false}, {{0, 5}, false}};
-        for (const auto& p : points) {
+        for (const ArcPoint& p : dpi == 96 ? std::span(arcPointsAt96Dpi) : std::span(arcPointsAt144Dpi)) {
             const LONG x = p.fromCorner.x;
             const LONG y = p.fromCorner.y;
             for (const POINT at :
