@@ -134,7 +134,7 @@ TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
     const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(contentWidth, contentHeight);
     present(swapChain.Get(), contentPixels(contentColour), contentWidth);
     checkHresult(content->SetContent(swapChain.Get()));
-    // As the overlay fits content: the child's transform is divided by the backdrop's scale.
+    // A child's transform applies inside its parent's: divided by the backdrop's scale.
     checkHresult(content->SetTransform(D2D1_MATRIX_3X2_F{
         {{static_cast<float>(contentScale) / coverWidth, 0, 0, static_cast<float>(contentScale) / coverHeight,
           static_cast<float>(contentOffset.x) / coverWidth, static_cast<float>(contentOffset.y) / coverHeight}}}));
