@@ -41,6 +41,7 @@ void paintWindow(HWND window, HDC dc)
     }
     thread_local Canvas composed; // kept between paints of the same size
     composed.resize(client.right, client.bottom);
+    GdiFlush(); // the last paint's copy out of it is done
     std::ranges::fill(composed.pixels(), 0u);
     bool shown = false;
     {
