@@ -91,7 +91,34 @@ ComPtr<IDXGISwapChain1> createSwapChain(const Device& device, UINT w, UINT h)
     return swapChain;
 }
 
-// The overlay's tree: a black backdrop over the window and the content above it.
+// Fills the swap chain's buffer as the effect pass would: opaque, or transparent outside
+// rounded corners of 8 pixels as a Windows 11 window's capture is.
+void drawContent(const Device& device, IDXGISwapChain1* swapChain, bool roundedCorners)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF204060u);
+    if (roundedCorners) {
+        constexpr int radius = 8;
+        for (int y = 0; y < radius; ++y) {
+            for (int x = 0; x < radius; ++x) {
+                const double dx = radius - x - 0.5;
+                const double dy = radius - y - 0.5;
+                if (dx * dx + dy * dy > radius * radius) {
+                    const size_t top = static_cast<size_t>(y) * width;
+                    const size_t bottom = static_cast<size_t>(height - 1 - y) * width;
+                    for (const size_t at : {top + x, top + width - 1 - x, bottom + x, bottom + width - 1 - x}) {
+                        pixels[at] = 0;
+                    }
+                }
+            }
+        }
+    }
+    ComPtr<ID3D11Texture2D> buffer;
+    checkHresult(swapChain->GetBuffer(0, IID_PPV_ARGS(&buffer)));
+    device.context->UpdateSubresource(buffer.Get(), 0, nullptr, pixels.data(), width * 4, 0);
+}
+
+// The overlay's tree over a window's client area: the content alone in a window with no
+// redirection surface (the backdrop only takes the drag margin).
 void benchmarkComposedPresent(const Device& device)
 {
     WNDCLASSW description{};
@@ -100,7 +127,9 @@ void benchmarkComposedPresent(const Device& device)
     description.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     description.lpszClassName = L"OrvalinBenchOverlay";
     RegisterClassW(&description);
-    const HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+    const testing::HelperWindow helper({.rect = RECT{100, 100, 100 + width, 100 + height}});
+    const HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT
+                                            | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOPMOST,
                                         description.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 100, 100, width,
                                         height, nullptr, nullptr, description.hInstance, nullptr);
     SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
@@ -109,25 +138,22 @@ void benchmarkComposedPresent(const Device& device)
     checkHresult(devhost::dcompositionCreateDevice(device.dxgiDevice.Get(), __uuidof(IDCompositionDevice),
                                                    reinterpret_cast<void**>(composition.GetAddressOf())));
     ComPtr<IDCompositionTarget> target;
-    ComPtr<IDCompositionVisual> backdrop;
     ComPtr<IDCompositionVisual> content;
     checkHresult(composition->CreateTargetForHwnd(window, TRUE, &target));
-    checkHresult(composition->CreateVisual(&backdrop));
     checkHresult(composition->CreateVisual(&content));
-    checkHresult(backdrop->AddVisual(content.Get(), TRUE, nullptr));
-    checkHresult(target->SetRoot(backdrop.Get()));
-    const ComPtr<IDXGISwapChain1> black = createSwapChain(device, 1, 1);
+    checkHresult(target->SetRoot(content.Get()));
     const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(device, width, height);
-    checkHresult(black->Present(0, 0));
-    checkHresult(backdrop->SetContent(black.Get()));
-    checkHresult(backdrop->SetTransform(D2D1_MATRIX_3X2_F{{{width, 0, 0, height, 0, 0}}}));
     checkHresult(content->SetContent(swapChain.Get()));
-    checkHresult(content->SetTransform(D2D1_MATRIX_3X2_F{{{1.0f / width, 0, 0, 1.0f / height, 0, 0}}}));
     checkHresult(composition->Commit());
 
-    const double present = median([&] { swapChain->Present(0, 0); });
-    std::printf("composed present %dx%d: %.2f ms without the wait for the vertical blank (%.1f%% of a 60 Hz frame)\n",
-                width, height, present, present * 6.0);
+    for (const bool rounded : {false, true}) {
+        drawContent(device, swapChain.Get(), rounded);
+        const double present = median([&] { swapChain->Present(0, 0); });
+        std::printf("composed present %dx%d, %s: %.2f ms without the wait for the vertical blank (%.1f%% of a 60 Hz "
+                    "frame)\n",
+                    width, height, rounded ? "transparent outside rounded corners" : "opaque", present,
+                    present * 6.0);
+    }
     DestroyWindow(window);
 }
 

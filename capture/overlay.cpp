@@ -102,7 +102,7 @@ DXGI_SWAP_CHAIN_DESC1 overlaySwapChainDescription(uint32_t width, uint32_t heigh
     description.BufferCount = 2;
     description.Scaling = DXGI_SCALING_STRETCH;
     description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
-    description.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    description.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
     description.Flags = 0;
     return description;
 }
@@ -117,7 +117,10 @@ Overlay::~Overlay()
 void Overlay::create(const Device& device, bool isRegion)
 {
     const ATOM windowClass = overlayClass();
-    window = checkWin32(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+    // No redirection surface: under a transparent pixel of the composition the screen
+    // shows what is beneath the window, not what the window's background painted.
+    window = checkWin32(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT
+                                            | WS_EX_NOREDIRECTIONBITMAP,
                                         MAKEINTATOM(windowClass), L"Orvalin capture proof", WS_POPUP, 0, 0, 1, 1,
                                         nullptr, nullptr, instance, nullptr));
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -132,15 +135,15 @@ void Overlay::create(const Device& device, bool isRegion)
         checkHresult(compositionTarget->SetRoot(contentVisual.Get()));
         return;
     }
-    checkHresult(compositionDevice->CreateVisual(&backdropVisual));
-    checkHresult(backdropVisual->AddVisual(contentVisual.Get(), TRUE, nullptr));
-    checkHresult(compositionTarget->SetRoot(backdropVisual.Get()));
+    checkHresult(compositionDevice->CreateVisual(&rootVisual));
     // Its own swap chain, never the render one: content of 1 by 1 must not paint the backdrop.
-    backdropSwapChain = createSwapChain(device, 1, 1);
-    const float black[4] = {0, 0, 0, 1};
-    device.context->ClearRenderTargetView(createRenderTarget(device, backdropSwapChain.Get()).Get(), black);
-    checkHresult(backdropSwapChain->Present(1, 0));
-    checkHresult(backdropVisual->SetContent(backdropSwapChain.Get()));
+    const ComPtr<IDXGISwapChain1> black = createSwapChain(device, 1, 1);
+    const float opaqueBlack[4] = {0, 0, 0, 1};
+    device.context->ClearRenderTargetView(createRenderTarget(device, black.Get()).Get(), opaqueBlack);
+    checkHresult(black->Present(1, 0));
+    backdrop.create(black, *compositionDevice.Get(), *rootVisual.Get());
+    checkHresult(rootVisual->AddVisual(contentVisual.Get(), TRUE, nullptr));
+    checkHresult(compositionTarget->SetRoot(rootVisual.Get()));
 }
 
 void Overlay::ensureSurfaces(const Device& device, uint32_t width, uint32_t height)
@@ -175,12 +178,9 @@ void Overlay::fitContent(uint32_t width, uint32_t height)
     if (width == fittedWidth && height == fittedHeight) {
         return;
     }
-    // A child's transform applies inside its parent's, which scales by the cover.
-    const float sx = backdropVisual ? static_cast<float>(coverWidth) : 1.0f;
-    const float sy = backdropVisual ? static_cast<float>(coverHeight) : 1.0f;
-    const D2D_MATRIX_3X2_F fit{{{static_cast<float>(width) / (static_cast<float>(retainedWidth) * sx), 0, 0,
-                                 static_cast<float>(height) / (static_cast<float>(retainedHeight) * sy),
-                                 static_cast<float>(contentOffsetX) / sx, static_cast<float>(contentOffsetY) / sy}}};
+    const D2D_MATRIX_3X2_F fit{{{static_cast<float>(width) / static_cast<float>(retainedWidth), 0, 0,
+                                 static_cast<float>(height) / static_cast<float>(retainedHeight),
+                                 static_cast<float>(contentOffsetX), static_cast<float>(contentOffsetY)}}};
     checkHresult(contentVisual->SetTransform(fit));
     fittedWidth = width;
     fittedHeight = height;
@@ -200,8 +200,21 @@ void Overlay::present(uint32_t width, uint32_t height)
     retainedHeight = surfaceHeight;
     fittedWidth = 0;
     fitContent(width, height);
-    checkHresult(compositionDevice->Commit());
     contentCleared = false;
+    coverAroundPicture();
+    checkHresult(compositionDevice->Commit());
+}
+
+void Overlay::coverAroundPicture()
+{
+    if (!rootVisual) {
+        return;
+    }
+    const bool shown = shownSwapChain && !contentCleared;
+    const RECT picture = shown ? RECT{contentOffsetX, contentOffsetY, contentOffsetX + static_cast<LONG>(fittedWidth),
+                                      contentOffsetY + static_cast<LONG>(fittedHeight)}
+                               : RECT{};
+    backdrop.cover(coverWidth, coverHeight, picture);
 }
 
 void Overlay::checkCompositionDevice() const
@@ -223,8 +236,6 @@ void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, HWND targe
     // is not, and the backdrop covers what it leaves.
     const bool refit = shownSwapChain && (retainedWidth != fittedWidth || retainedHeight != fittedHeight);
     if (moved || refit || (clearContent && !contentCleared)) {
-        checkHresult(backdropVisual->SetTransform(
-            D2D_MATRIX_3X2_F{{{static_cast<float>(width), 0, 0, static_cast<float>(height), 0, 0}}}));
         contentOffsetX = offsetX;
         contentOffsetY = offsetY;
         coverWidth = width;
@@ -237,6 +248,7 @@ void Overlay::arrange(const RECT& contentRect, const RECT& coverRect, HWND targe
             checkHresult(contentVisual->SetContent(nullptr));
             contentCleared = true;
         }
+        coverAroundPicture();
         checkHresult(compositionDevice->Commit());
     }
     if (doPlace) {

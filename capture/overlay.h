@@ -3,6 +3,7 @@
 // The worker's click-through, capture-excluded window and the composition tree that
 // shows the effect pipeline's output in it.
 
+#include "capture/backdrop.h"
 #include "capture/device.h"
 
 #include <windows.h>
@@ -18,7 +19,8 @@ namespace orvalin {
 // "OrvalinProbeOverlay"; the preview recognises overlays by it.
 inline constexpr wchar_t overlayClassName[] = L"OrvalinProbeOverlay";
 
-// The overlay's flip-model composition swap chain at this size.
+// The overlay's flip-model composition swap chain at this size, premultiplied: the
+// effect keeps the captured pixels' coverage.
 DXGI_SWAP_CHAIN_DESC1 overlaySwapChainDescription(uint32_t width, uint32_t height);
 
 // Created, used and destroyed on its worker's thread only. Members are declared in
@@ -30,7 +32,7 @@ struct Overlay {
     ~Overlay();
 
     // The hidden 1 by 1 window at the screen origin and its tree; a window target's
-    // tree has a black backdrop under the content. Nothing is committed yet.
+    // tree has a black backdrop around the content. Nothing is committed yet.
     void create(const Device& device, bool isRegion);
     // The render swap chain and the source texture at this size.
     void ensureSurfaces(const Device& device, uint32_t width, uint32_t height);
@@ -38,9 +40,9 @@ struct Overlay {
     void fitContent(uint32_t width, uint32_t height);
     // Presents; puts a new or cleared swap chain into the tree and commits.
     void present(uint32_t width, uint32_t height);
-    // Window targets: the backdrop over the cover, the shown picture at its own size at
-    // the content's place inside it; clearContent leaves only the backdrop until the next
-    // present. doPlace then puts the window over the cover, directly above the target,
+    // Window targets: the shown picture at its own size at the content's place inside
+    // the cover, and the backdrop over the rest of it; clearContent leaves only the
+    // backdrop until the next present. doPlace then puts the window over the cover, directly above the target,
     // showing it if hidden.
     void arrange(const RECT& contentRect, const RECT& coverRect, HWND targetWindow, bool clearContent,
                  bool doPlace);
@@ -51,6 +53,8 @@ struct Overlay {
     void place(const RECT& rect, HWND target, bool show, HWND insertAfter);
     // Hidden until a later place shows it again.
     void hide();
+    // The backdrop over the cover but the shown picture; window targets only.
+    void coverAroundPicture();
     // Raises the failure that the composition device's check found at a WM_PAINT.
     void checkCompositionDevice() const;
     // Any program can hide or minimise the window: one shown that is not is shown again.
@@ -62,10 +66,10 @@ struct Overlay {
     Microsoft::WRL::ComPtr<IDCompositionDevice> compositionDevice;
     Microsoft::WRL::ComPtr<IDCompositionTarget> compositionTarget;
     Microsoft::WRL::ComPtr<IDCompositionVisual> contentVisual;
-    Microsoft::WRL::ComPtr<IDCompositionVisual> backdropVisual;
+    Microsoft::WRL::ComPtr<IDCompositionVisual> rootVisual; // window targets: the backdrop, the content above it
+    Backdrop backdrop;
     Microsoft::WRL::ComPtr<IDXGISwapChain1> swapChain;
     Microsoft::WRL::ComPtr<IDXGISwapChain1> shownSwapChain;
-    Microsoft::WRL::ComPtr<IDXGISwapChain1> backdropSwapChain;
     Microsoft::WRL::ComPtr<ID3D11RenderTargetView> renderTarget;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> sourceTexture;
     Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> sourceView;

@@ -65,7 +65,7 @@ void Overlay::confirmShown()
     // change. A window target's placement then puts it back directly above the target; a
     // region's keeps its z-order once shown, so it is placed as first shown instead.
     ShowWindow(window, SW_SHOWNOACTIVATE);
-    if (!backdropVisual) {
+    if (!rootVisual) {
         hide();
     }
 }

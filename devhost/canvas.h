@@ -41,6 +41,24 @@ private:
     int height_ = 0;
 };
 
+// A premultiplied BGRA pixel over another, each channel rounded.
+inline uint32_t over(uint32_t source, uint32_t destination)
+{
+    if (source >> 24 == 0xFF || destination == 0) {
+        return source;
+    }
+    if (source == 0) {
+        return destination;
+    }
+    const uint32_t transparency = 255 - (source >> 24);
+    uint32_t result = 0;
+    for (const int shift : {0, 8, 16, 24}) {
+        const uint32_t value = (source >> shift & 0xFF) + ((destination >> shift & 0xFF) * transparency + 127) / 255;
+        result |= (value < 255 ? value : 255) << shift;
+    }
+    return result;
+}
+
 // A copy of a canvas's pixels, to tell whether the content changed.
 struct Snapshot {
     int width = 0;

@@ -3,6 +3,7 @@
 #include "devhost/device_loss.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
+#include "devhost/window_surface.h"
 
 #include <commctrl.h>
 
@@ -30,17 +31,35 @@ D2D_MATRIX_3X2_F combine(const D2D_MATRIX_3X2_F& inner, const D2D_MATRIX_3X2_F& 
               inner.dy * outer.m22 + outer.dy}}};
 }
 
-// What the targets of a window show, bottom (not topmost) target first.
+// What the targets of a window show, bottom (not topmost) target first, over what
+// shows through them.
 void paintWindow(HWND window, HDC dc)
 {
-    const std::lock_guard lock(compositionMutex);
-    for (const bool topmost : {false, true}) {
-        for (const CompositionTarget* target : liveTargets) {
-            if (target->window() == window && target->topmost() == topmost && target->committedRoot()) {
-                target->committedRoot()->paint(dc, D2D_MATRIX_3X2_F{{{1, 0, 0, 1, 0, 0}}});
+    RECT client{};
+    if (!GetClientRect(window, &client) || IsRectEmpty(&client)) {
+        return;
+    }
+    thread_local Canvas composed; // kept between paints of the same size
+    composed.resize(client.right, client.bottom);
+    GdiFlush(); // the last paint's copy out of it is done
+    std::ranges::fill(composed.pixels(), 0u);
+    bool shown = false;
+    {
+        const std::lock_guard lock(compositionMutex);
+        for (const bool topmost : {false, true}) {
+            for (const CompositionTarget* target : liveTargets) {
+                if (target->window() == window && target->topmost() == topmost && target->committedRoot()) {
+                    target->committedRoot()->compose(composed, D2D_MATRIX_3X2_F{{{1, 0, 0, 1, 0, 0}}});
+                    shown = true;
+                }
             }
         }
     }
+    if (!shown) {
+        return;
+    }
+    composeOverWindowSurface(composed, window);
+    BitBlt(dc, 0, 0, composed.width(), composed.height(), composed.dc(), 0, 0, SRCCOPY);
 }
 
 void paintWindowNow(HWND window)
@@ -122,7 +141,7 @@ void* Visual::findInterface(REFIID iid)
     return iid == __uuidof(Visual) ? this : ComObject::findInterface(iid);
 }
 
-void Visual::paint(HDC dc, const D2D_MATRIX_3X2_F& parentTransform) const
+void Visual::compose(Canvas& canvas, const D2D_MATRIX_3X2_F& parentTransform) const
 {
     const D2D_MATRIX_3X2_F transform = combine(committed_.transform, parentTransform);
     if (committed_.content) {
@@ -130,10 +149,10 @@ void Visual::paint(HDC dc, const D2D_MATRIX_3X2_F& parentTransform) const
         const float height = static_cast<float>(committed_.content->height()) * transform.m22;
         const RECT destination{std::lround(transform.dx), std::lround(transform.dy),
                                std::lround(transform.dx + width), std::lround(transform.dy + height)};
-        committed_.content->paint(dc, destination);
+        committed_.content->compose(canvas, destination);
     }
     for (const ComPtr<Visual>& child : committed_.children) {
-        child->paint(dc, transform);
+        child->compose(canvas, transform);
     }
 }
 

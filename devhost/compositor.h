@@ -28,7 +28,7 @@ public:
 
     // Content, then the children bottom to top, each through its transform and its
     // parent's, as the last commit left them. Called with the composition lock held.
-    void paint(HDC dc, const D2D_MATRIX_3X2_F& parentTransform) const;
+    void compose(Canvas& canvas, const D2D_MATRIX_3X2_F& parentTransform) const;
     bool shows(const SwapChain* swapChain) const;
     // The pending state becomes the committed one; what it replaces goes to `released`.
     void commit(std::vector<Microsoft::WRL::ComPtr<Visual>>& released);

@@ -1,12 +1,13 @@
 #include "devhost/swap_chain.h"
 
-#include "devhost/bitmap_info.h"
 #include "devhost/compositor.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
 #include "devhost/vertical_blank.h"
 
 #include <cstring>
+#include <span>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -15,15 +16,16 @@ namespace {
 
 constexpr UINT maximumSyncInterval = 4;
 
-// What the compositor can show: flip-model, stretched, opaque B8G8R8A8 swap chains
-// of at least two buffers.
+// What the compositor can show: flip-model, stretched, opaque or premultiplied
+// B8G8R8A8 swap chains of at least two buffers.
 bool isSupported(const DXGI_SWAP_CHAIN_DESC1& description)
 {
     const bool flip = description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL
         || description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
     return flip && description.Width > 0 && description.Height > 0 && description.BufferCount >= 2
         && description.Format == DXGI_FORMAT_B8G8R8A8_UNORM && description.Scaling == DXGI_SCALING_STRETCH
-        && description.AlphaMode == DXGI_ALPHA_MODE_IGNORE && description.SampleDesc.Count == 1
+        && (description.AlphaMode == DXGI_ALPHA_MODE_IGNORE || description.AlphaMode == DXGI_ALPHA_MODE_PREMULTIPLIED)
+        && description.SampleDesc.Count == 1
         && !description.Stereo;
 }
 
@@ -78,14 +80,32 @@ void* SwapChain::findInterface(REFIID iid)
     return ComObject::findInterface(iid);
 }
 
-void SwapChain::paint(HDC dc, const RECT& destination) const
+void SwapChain::compose(Canvas& canvas, const RECT& destination) const
 {
-    const BITMAPINFO info = devhost::topDownBitmapInfo(width(), height());
-    SetStretchBltMode(dc, COLORONCOLOR);
+    const RECT whole{0, 0, canvas.width(), canvas.height()};
+    RECT drawn{};
+    if (!IntersectRect(&drawn, &destination, &whole)) {
+        return;
+    }
+    const int64_t destinationWidth = destination.right - destination.left;
+    const int64_t destinationHeight = destination.bottom - destination.top;
+    // Nearest texel, as a stretch that neither filters nor blends.
+    std::vector<uint32_t> columns;
+    for (LONG x = drawn.left; x < drawn.right; ++x) {
+        columns.push_back(static_cast<uint32_t>((x - destination.left) * width() / destinationWidth));
+    }
+    const bool premultiplied = description_.AlphaMode == DXGI_ALPHA_MODE_PREMULTIPLIED;
+    const std::span<uint32_t> pixels = canvas.pixels();
     const std::lock_guard lock(imageMutex_);
-    StretchDIBits(dc, destination.left, destination.top, destination.right - destination.left,
-                  destination.bottom - destination.top, 0, 0, static_cast<int>(width()), static_cast<int>(height()),
-                  image_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    for (LONG y = drawn.top; y < drawn.bottom; ++y) {
+        const auto sourceRow = static_cast<size_t>((y - destination.top) * height() / destinationHeight);
+        const uint32_t* texels = &image_[sourceRow * width()];
+        uint32_t* row = &pixels[static_cast<size_t>(y) * canvas.width() + drawn.left];
+        for (size_t x = 0; x < columns.size(); ++x) {
+            const uint32_t texel = texels[columns[x]];
+            row[x] = premultiplied ? over(texel, row[x]) : texel | 0xFF000000u;
+        }
+    }
 }
 
 void SwapChain::publish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/uuid.h"
+#include "devhost/canvas.h"
 #include "devhost/com_object.h"
 #include "devhost/live_objects.h"
 
@@ -15,14 +16,15 @@ namespace orvalin::devhost {
 
 // A composition swap chain of the software compositor. Its one reachable buffer is a
 // Direct3D 11 texture; Present copies that buffer to the image the compositor shows,
-// repaints the windows that show it, and then waits for the next vertical blank.
+// repaints the windows that show it, and then waits for the next vertical blank. An
+// opaque one's alpha is ignored; a premultiplied one is composed over what lies below.
 struct SwapChain final : public ComObject<IDXGISwapChain1> {
 public:
     static HRESULT create(IDXGIFactory2* factory, IUnknown* device, const DXGI_SWAP_CHAIN_DESC1* description,
                           IDXGISwapChain1** result);
 
-    // Draws the image last presented, stretched over the rectangle.
-    void paint(HDC dc, const RECT& destination) const;
+    // Composes the image last presented, stretched over the rectangle, over the canvas.
+    void compose(Canvas& canvas, const RECT& destination) const;
     UINT width() const noexcept { return description_.Width; }
     UINT height() const noexcept { return description_.Height; }
 

@@ -1,6 +1,7 @@
 #include "devhost/acting_windows.h"
 #include "devhost/capture_source.h"
 #include "devhost/faults.h"
+#include "devhost/window_corners.h"
 #include "devhost/window_queries.h"
 
 #include <algorithm>
@@ -142,6 +143,7 @@ public:
                                    area.top - bounds.top, SRCCOPY);
         ReleaseDC(window_, source);
         keepOnScreenPixels(canvas, area);
+        roundCorners(canvas, window_);
         // A window minimised or moved while it was read gave pixels of neither place.
         RECT after{};
         return copied && readable(after) && EqualRect(&after, &bounds);

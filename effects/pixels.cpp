@@ -14,18 +14,27 @@ float4 vsMain(uint index : SV_VertexID) : SV_Position
     return float4(corner * float2(2, -2) + float2(-1, 1), 0, 1);
 }
 
+// Captured pixels are premultiplied. Each pass works on the colour itself and writes it
+// premultiplied again with the pixel's own coverage, so that what is transparent in the
+// capture stays transparent on screen.
 float4 selective(float4 position : SV_Position) : SV_Target
 {
-    float3 rgb = sourceTexture.Load(int3(int2(position.xy), 0)).rgb;
+    float4 pixel = sourceTexture.Load(int3(int2(position.xy), 0));
+    float3 rgb = 0;
+    if (pixel.a > 0)
+        rgb = saturate(pixel.rgb / pixel.a);
     if (rgb.r == rgb.g && rgb.g == rgb.b)
-        return float4(1.0 - rgb, 1.0);
-    return float4(rgb, 1.0);
+        rgb = 1.0 - rgb;
+    return float4(rgb * pixel.a, pixel.a);
 }
 
 float4 universal(float4 position : SV_Position) : SV_Target
 {
-    float3 rgb = sourceTexture.Load(int3(int2(position.xy), 0)).rgb;
-    return float4(1.0 - rgb, 1.0);
+    float4 pixel = sourceTexture.Load(int3(int2(position.xy), 0));
+    float3 rgb = 0;
+    if (pixel.a > 0)
+        rgb = saturate(pixel.rgb / pixel.a);
+    return float4((1.0 - rgb) * pixel.a, pixel.a);
 }
 
 cbuffer Effects : register(b0)
@@ -39,10 +48,13 @@ cbuffer Effects : register(b0)
 // Inversion first, then tint, then dimming.
 float4 combined(float4 position : SV_Position) : SV_Target
 {
-    float3 rgb = sourceTexture.Load(int3(int2(position.xy), 0)).rgb;
+    float4 pixel = sourceTexture.Load(int3(int2(position.xy), 0));
+    float3 rgb = 0;
+    if (pixel.a > 0)
+        rgb = saturate(pixel.rgb / pixel.a);
     if (invert != 0)
         rgb = 1.0 - rgb;
-    return float4(lerp(rgb, tintRGB, tintAmount) * brightness, 1.0);
+    return float4(lerp(rgb, tintRGB, tintAmount) * brightness * pixel.a, pixel.a);
 }
 )hlsl";
 

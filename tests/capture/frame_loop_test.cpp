@@ -27,6 +27,7 @@
 #include <dwmapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -776,6 +777,62 @@ TEST_F(FrameLoop, MirroredTargetIsDimmedOnScreen)
     start(helper.window());
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 0, halving); })) << why(helper, 0, halving);
 }
+
+// A window that draws its own title bar is captured as Windows 11 rounds it: transparent
+// outside the arcs at all four corners. There the overlay shows what is under it (here
+// the window's own square corner, which the host does not round), not black or white;
+// as Windows 10 the corners take the effect like the rest.
+struct CornerCase {
+    const char* name;
+    devhost::ActingWindows acting;
+    EffectValues values;
+    Effect effect;
+    bool rounded;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FrameLoopCorners : public FrameLoop, public ::testing::WithParamInterface<CornerCase> {};
+
+TEST_P(FrameLoopCorners, CornerPixelsOfADimmedWindowShowWhatIsUnderTheOverlay)
+{
+    constexpr uint32_t seed = 3;
+    const CornerCase& c = GetParam();
+    const testing::ActingAs acting(c.acting);
+    settings.values = c.values;
+    const HelperWindow helper({.patternSeed = seed, .ownTitleBar = true});
+    start(helper.window());
+    const RECT client = clientOnScreen(helper.window());
+    const RECT frame = windowRect(helper.window());
+    ASSERT_TRUE(EqualRect(&client, &frame)) << "client " << describe(client) << ", frame " << describe(frame);
+    const auto shows = [&](POINT screen, bool withEffect) {
+        const POINT inPattern{screen.x - client.left, screen.y - client.top};
+        const uint32_t pattern = testing::pixelOf(helper::patternColor(inPattern.x, inPattern.y, seed));
+        const uint32_t shown = testing::screenshot(RECT{screen.x, screen.y, screen.x + 1, screen.y + 1}).at(0, 0);
+        return testing::channelDistance(shown, withEffect ? c.effect.apply(pattern) : pattern)
+            <= c.effect.tolerance;
+    };
+    const POINT corners[] = {{client.left, client.top}, {client.right - 1, client.top},
+                             {client.left, client.bottom - 1}, {client.right - 1, client.bottom - 1}};
+    const POINT inside{client.left + 100, client.top + 100};
+    EXPECT_TRUE(waitUntil([&] {
+        return placedOver(helper) && shows(inside, true)
+            && std::ranges::all_of(corners, [&](POINT corner) { return shows(corner, !c.rounded); });
+    })) << why(helper, seed, c.effect);
+    for (const POINT corner : corners) {
+        EXPECT_TRUE(shows(corner, !c.rounded)) << "corner (" << corner.x << "," << corner.y << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ActingWindows, FrameLoopCorners,
+    ::testing::Values(CornerCase{"Windows11Dimmed", devhost::ActingWindows::windows11, halfDimmed, halving, true},
+                      CornerCase{"Windows11Inverted", devhost::ActingWindows::windows11, inverted, inversion, true},
+                      CornerCase{"Windows10Dimmed", devhost::ActingWindows::windows10, halfDimmed, halving, false}),
+    [](const ::testing::TestParamInfo<CornerCase>& info) { return std::string(info.param.name); });
 
 // A click raises the target and the overlay goes back directly above it, on the screen
 // too; each click on the target follows one on another window, so that it activates the

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -56,14 +57,18 @@ protected:
         overlay.create(device, isRegion);
     }
 
-    // Fills the render swap chain's buffer with the texel pattern, as the pipeline would.
-    void drawPattern(Overlay& overlay)
+    // Fills the render swap chain's buffer with the opaque texel pattern, as the pipeline
+    // would; the first texel is transparent where asked.
+    void drawPattern(Overlay& overlay, bool transparentCorner = false)
     {
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < overlay.surfaceHeight; ++y) {
             for (uint32_t x = 0; x < overlay.surfaceWidth; ++x) {
-                pixels.push_back(texel(static_cast<int>(x), static_cast<int>(y)));
+                pixels.push_back(0xFF000000u | texel(static_cast<int>(x), static_cast<int>(y)));
             }
+        }
+        if (transparentCorner) {
+            pixels[0] = 0;
         }
         Microsoft::WRL::ComPtr<ID3D11Texture2D> buffer;
         checkHresult(overlay.swapChain->GetBuffer(0, IID_PPV_ARGS(&buffer)));
@@ -93,7 +98,7 @@ TEST_F(OverlayTest, IsAHiddenClickThroughCaptureExcludedPopupUntilDestroyed)
 
         EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & ~WS_CLIPSIBLINGS, WS_POPUP);
         EXPECT_EQ(GetWindowLongPtrW(window, GWL_EXSTYLE),
-                  WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT);
+                  WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_NOREDIRECTIONBITMAP);
         BYTE alpha = 0;
         DWORD flags = 0;
         ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
@@ -306,6 +311,67 @@ TEST_F(OverlayTest, ShowsTheContentAtItsOwnSizeInsideTheBackdropOnScreen)
             shown.clearContent = false;
             EXPECT_TRUE(testing::waitUntil([&] { return mismatch(shown).empty(); })) << mismatch(shown);
         }
+    }
+}
+
+// Nothing opaque lies under the picture: where it is transparent, as outside a window's
+// rounded corners, the screen shows what is under the overlay. The backdrop stays
+// black around it.
+TEST_F(OverlayTest, ATransparentPixelShowsWhatIsUnderTheOverlay)
+{
+    constexpr COLORREF under = RGB(30, 160, 90);
+    static const ATOM underClass = [] {
+        WNDCLASSW description{};
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.hbrBackground = CreateSolidBrush(under);
+        description.lpszClassName = L"OrvalinTestUnderOverlay";
+        return RegisterClassW(&description);
+    }();
+    const struct {
+        const char* name;
+        bool isRegion;
+        RECT content;
+        RECT cover;
+    } cases[] = {
+        {"window target in a drag margin", false, {340, 232, 420, 282}, {308, 200, 452, 314}},
+        {"region", true, {340, 232, 420, 282}, {340, 232, 420, 282}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND beneath = checkWin32(CreateWindowExW(
+            WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, MAKEINTATOM(underClass), L"", WS_POPUP | WS_VISIBLE, c.cover.left,
+            c.cover.top, c.cover.right - c.cover.left, c.cover.bottom - c.cover.top, nullptr, nullptr,
+            GetModuleHandleW(nullptr), nullptr));
+        Overlay overlay;
+        createOverlay(overlay, c.isRegion);
+        overlay.ensureSurfaces(device, c.content.right - c.content.left, c.content.bottom - c.content.top);
+        drawPattern(overlay, true);
+        if (!c.isRegion) {
+            overlay.arrange(c.content, c.cover, nullptr, false, false);
+        }
+        overlay.present(overlay.surfaceWidth, overlay.surfaceHeight);
+        ASSERT_TRUE(SetWindowPos(overlay.window, HWND_TOPMOST, c.cover.left, c.cover.top, c.cover.right - c.cover.left,
+                                 c.cover.bottom - c.cover.top, SWP_NOACTIVATE | SWP_SHOWWINDOW));
+        const auto at = [](LONG x, LONG y) { return testing::screenshot(RECT{x, y, x + 1, y + 1}).at(0, 0); };
+        const struct {
+            const char* name;
+            POINT point;
+            uint32_t colour;
+        } expected[] = {
+            {"the transparent texel", {c.content.left, c.content.top}, pixelOf(under)},
+            {"the texel beside it", {c.content.left + 1, c.content.top}, texel(1, 0)},
+            {"the last texel", {c.content.right - 1, c.content.bottom - 1},
+             texel(c.content.right - 1 - c.content.left, c.content.bottom - 1 - c.content.top)},
+            {"the cover's corner", {c.cover.left, c.cover.top}, c.isRegion ? pixelOf(under) : black},
+        };
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return std::ranges::all_of(expected, [&](const auto& e) { return at(e.point.x, e.point.y) == e.colour; });
+        }));
+        for (const auto& e : expected) {
+            EXPECT_EQ(at(e.point.x, e.point.y), e.colour) << e.name;
+        }
+        DestroyWindow(beneath);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -265,6 +266,61 @@ TEST_F(CaptureStandIn, FramesShowTheWindowAsItDrawsItself)
     for (const POINT client : {POINT{0, 0}, POINT{17, 41}, POINT{300, 200}}) {
         EXPECT_EQ(image.at(offset.x + client.x, offset.y + client.y),
                   testing::pixelOf(helper::patternColor(client.x, client.y, 3)));
+    }
+}
+
+// Windows 11 rounds a captioned window's corners, 8 pixels times its scale, and captures
+// the pixels outside the arcs as transparent black; Windows 10's are square, as are a
+// popup's. Also run at 144 DPI, where the radius is 12.
+struct ArcPoint {
+    POINT fromCorner;
+    bool outside;
+};
+constexpr ArcPoint arcPointsAt96Dpi[] = {{{0, 0}, true}, {{1, 1}, true}, {{4, 0}, true}, {{0, 4}, true},
+                                         {{2, 2}, false}, {{5, 0}, false}, {{0, 5}, false}};
+constexpr ArcPoint arcPointsAt144Dpi[] = {{{0, 0}, true}, {{3, 3}, true}, {{8, 0}, true}, {{0, 8}, true},
+                                          {{4, 4}, false}, {{9, 0}, false}, {{0, 9}, false}};
+
+TEST_F(CaptureStandIn, FramesOfCaptionedWindowsHaveRoundedCornersAsWindows11)
+{
+    using devhost::ActingWindows;
+    const struct {
+        const char* name;
+        ActingWindows acting;
+        bool popup;
+        bool rounded;
+    } cases[] = {
+        {"Windows 11, captioned", ActingWindows::windows11, false, true},
+        {"Windows 11, popup", ActingWindows::windows11, true, false},
+        {"Windows 10, captioned", ActingWindows::windows10, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ActingAs acting(c.acting);
+        const HelperWindow helper({.popup = c.popup});
+        ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+        const UINT dpi = GetDpiForWindow(helper.window());
+        ASSERT_TRUE(dpi == 96 || dpi == 144) << dpi;
+        const Capture capture(device, itemForWindow(helper.window()));
+        const ComPtr<IDirect3D11CaptureFrame> frame = capture.waitForFrame();
+        ASSERT_NE(frame, nullptr);
+        const testing::Image image = testing::readTexture(device, frameTexture(frame.Get()).Get(), true);
+        const int right = image.width - 1;
+        const int bottom = image.height - 1;
+        for (const ArcPoint& p : dpi == 96 ? std::span(arcPointsAt96Dpi) : std::span(arcPointsAt144Dpi)) {
+            const LONG x = p.fromCorner.x;
+            const LONG y = p.fromCorner.y;
+            for (const POINT at :
+                 {POINT{x, y}, POINT{right - x, y}, POINT{x, bottom - y}, POINT{right - x, bottom - y}}) {
+                SCOPED_TRACE(::testing::Message() << "at (" << at.x << "," << at.y << ")");
+                const uint32_t pixel = image.at(at.x, at.y);
+                if (c.rounded && p.outside) {
+                    EXPECT_EQ(pixel, 0u);
+                } else {
+                    EXPECT_EQ(pixel >> 24, 0xFFu);
+                }
+            }
+        }
     }
 }
 

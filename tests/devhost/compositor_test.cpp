@@ -39,7 +39,7 @@ COLORREF contentColour(int x, int y)
 }
 
 // A window like the overlay: a layered popup whose class paints it black.
-HWND createOverlayWindow()
+HWND createOverlayWindow(DWORD extendedStyle = 0)
 {
     static const ATOM windowClass = [] {
         WNDCLASSW description{};
@@ -50,7 +50,7 @@ HWND createOverlayWindow()
         return RegisterClassW(&description);
     }();
     const HWND window = checkWin32(CreateWindowExW(
-        WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
+        WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST | extendedStyle,
         MAKEINTATOM(windowClass), L"", WS_POPUP, cover.left, cover.top, cover.right - cover.left,
         cover.bottom - cover.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
     checkWin32(SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA));
@@ -96,7 +96,7 @@ std::vector<uint32_t> contentPixels(COLORREF (*colour)(int, int))
     std::vector<uint32_t> pixels;
     for (int y = 0; y < contentHeight; ++y) {
         for (int x = 0; x < contentWidth; ++x) {
-            pixels.push_back(pixelOf(colour(x, y)));
+            pixels.push_back(0xFF000000u | pixelOf(colour(x, y)));
         }
     }
     return pixels;
@@ -125,7 +125,7 @@ TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
     checkHresult(target->SetRoot(backdrop.Get()));
 
     const ComPtr<IDXGISwapChain1> black = createSwapChain(1, 1);
-    present(black.Get(), {pixelOf(RGB(0, 0, 0))}, 1);
+    present(black.Get(), {0xFF000000u}, 1);
     checkHresult(backdrop->SetContent(black.Get()));
     const float coverWidth = static_cast<float>(cover.right - cover.left);
     const float coverHeight = static_cast<float>(cover.bottom - cover.top);
@@ -134,7 +134,7 @@ TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
     const ComPtr<IDXGISwapChain1> swapChain = createSwapChain(contentWidth, contentHeight);
     present(swapChain.Get(), contentPixels(contentColour), contentWidth);
     checkHresult(content->SetContent(swapChain.Get()));
-    // As the overlay fits content: the child's transform is divided by the backdrop's scale.
+    // A child's transform applies inside its parent's: divided by the backdrop's scale.
     checkHresult(content->SetTransform(D2D1_MATRIX_3X2_F{
         {{static_cast<float>(contentScale) / coverWidth, 0, 0, static_cast<float>(contentScale) / coverHeight,
           static_cast<float>(contentOffset.x) / coverWidth, static_cast<float>(contentOffset.y) / coverHeight}}}));
@@ -181,6 +181,76 @@ TEST_F(Compositor, ShowsAScaledBackdropAndOffsetScaledContentOnScreen)
     // A present alone changes what the screen shows.
     present(swapChain.Get(), contentPixels([](int, int) { return RGB(250, 10, 10); }), contentWidth);
     EXPECT_TRUE(waitUntil([&] { return screenShows(screenPointOf(37, 21), RGB(250, 10, 10)); }));
+}
+
+// What lies below a premultiplied swap chain shows through it: the window's own
+// redirection surface (its class background), or where it has none the screen beneath it.
+TEST_F(Compositor, ComposesPremultipliedContentOverWhatLiesBelowIt)
+{
+    static const ATOM beneathClass = [] {
+        WNDCLASSW description{};
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW(nullptr);
+        description.hbrBackground = CreateSolidBrush(RGB(200, 0, 0));
+        description.lpszClassName = L"OrvalinTestBeneath";
+        return RegisterClassW(&description);
+    }();
+    const HWND beneath = checkWin32(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, MAKEINTATOM(beneathClass), L"",
+                                                    WS_POPUP | WS_VISIBLE, cover.left, cover.top,
+                                                    cover.right - cover.left, cover.bottom - cover.top, nullptr,
+                                                    nullptr, GetModuleHandleW(nullptr), nullptr));
+    constexpr int column = 20;
+    const struct {
+        const char* name;
+        DWORD extendedStyle;
+        COLORREF transparent, half, opaque, outside;
+    } cases[] = {
+        {"redirected", 0, RGB(0, 0, 0), RGB(0, 0, 128), RGB(0, 0, 255), RGB(0, 0, 0)},
+        {"no redirection surface", WS_EX_NOREDIRECTIONBITMAP, RGB(200, 0, 0), RGB(100, 0, 128), RGB(0, 0, 255),
+         RGB(200, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND shown = createOverlayWindow(c.extendedStyle);
+        ComPtr<IDCompositionTarget> target;
+        ComPtr<IDCompositionVisual> root;
+        checkHresult(composition->CreateTargetForHwnd(shown, TRUE, &target));
+        checkHresult(composition->CreateVisual(&root));
+        checkHresult(target->SetRoot(root.Get()));
+        DXGI_SWAP_CHAIN_DESC1 description = overlaySwapChainDescription(3, 1);
+        description.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
+        ComPtr<IDXGISwapChain1> swapChain;
+        checkHresult(platform::table().createSwapChainForComposition(device.dxgiFactory.Get(), device.device.Get(),
+                                                                     &description, nullptr, &swapChain));
+        // Transparent, blue at half coverage, opaque blue: premultiplied BGRA.
+        present(swapChain.Get(), {0x00000000u, 0x80000080u, 0xFF0000FFu}, 3);
+        checkHresult(root->SetContent(swapChain.Get()));
+        checkHresult(root->SetTransform(D2D1_MATRIX_3X2_F{{{column, 0, 0, column, 0, 0}}}));
+        checkHresult(composition->Commit());
+        ShowWindow(shown, SW_SHOWNOACTIVATE);
+
+        const struct {
+            POINT point;
+            COLORREF colour;
+        } expected[] = {
+            {{cover.left + 5, cover.top + 5}, c.transparent},
+            {{cover.left + column + 5, cover.top + 5}, c.half},
+            {{cover.left + 2 * column + 5, cover.top + 5}, c.opaque},
+            {{cover.left + 5, cover.top + column + 5}, c.outside},
+        };
+        const auto showsAll = [&] {
+            return std::ranges::all_of(expected, [](const auto& e) { return screenShows(e.point, e.colour); });
+        };
+        EXPECT_TRUE(waitUntil(showsAll));
+        for (const auto& e : expected) {
+            EXPECT_EQ(testing::screenshot(RECT{e.point.x, e.point.y, e.point.x + 1, e.point.y + 1}).at(0, 0),
+                      pixelOf(e.colour))
+                << "at (" << e.point.x << "," << e.point.y << ")";
+        }
+        target.Reset();
+        DestroyWindow(shown);
+    }
+    DestroyWindow(beneath);
 }
 
 TEST_F(Compositor, PresentReturnsAfterTheNextVerticalBlank)
@@ -237,7 +307,7 @@ TEST_F(Compositor, APresentIsShownAtTheBlankItWaitedFor)
     const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 200, 30), RGB(30, 30, 200)};
     for (const COLORREF colour : colours) {
         SCOPED_TRACE(colour);
-        present(swapChain.Get(), std::vector<uint32_t>(width * height, pixelOf(colour)), width);
+        present(swapChain.Get(), std::vector<uint32_t>(width * height, 0xFF000000u | pixelOf(colour)), width);
         // Present has returned after the blank it waited for, which is the last one by now.
         const int64_t waitedFor = devhost::verticalBlankAfter(devhost::counterNow() - interval);
         ASSERT_TRUE(waitUntil([&] {

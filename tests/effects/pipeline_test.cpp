@@ -22,11 +22,11 @@ using Kind = DeviceRecord::Kind;
 
 constexpr COLORREF red = 0x005050FF;
 
-// Source alpha 0 throughout: the passes write opaque pixels whatever they read.
-constexpr Pixel black{0, 0, 0, 0};
-constexpr Pixel white{255, 255, 255, 0};
-constexpr Pixel grey{128, 128, 128, 0};
-constexpr Pixel orange{200, 100, 0, 0};
+// Opaque source pixels, as a captured window's are inside its frame.
+constexpr Pixel black{0, 0, 0, 255};
+constexpr Pixel white{255, 255, 255, 255};
+constexpr Pixel grey{128, 128, 128, 255};
+constexpr Pixel orange{200, 100, 0, 255};
 
 // What the combined pass's constant buffer must hold.
 struct Uploaded {
@@ -209,7 +209,7 @@ TEST(EffectPipeline, DrawsTexelForTexelAndUnbindsItsViews)
     Surface source{width, height, {}};
     for (UINT y = 0; y < height; ++y) {
         for (UINT x = 0; x < width; ++x) {
-            source.pixels.push_back(Pixel{static_cast<int>(x * 36), static_cast<int>(y * 60), 100, 0});
+            source.pixels.push_back(Pixel{static_cast<int>(x * 36), static_cast<int>(y * 60), 100, 255});
         }
     }
     struct Pass {
@@ -240,6 +240,48 @@ TEST(EffectPipeline, DrawsTexelForTexelAndUnbindsItsViews)
         gpu.context->OMGetRenderTargets(1, targetView.GetAddressOf(), nullptr);
         EXPECT_EQ(sourceView, nullptr);
         EXPECT_EQ(targetView, nullptr);
+    }
+}
+
+// Captured pixels are premultiplied: outside a window's rounded corners they are
+// transparent black, and a window with per-pixel alpha gives partly covered ones. Each
+// effect acts on the colour itself and keeps the pixel's coverage.
+TEST(EffectPipeline, KeepsTheCoverageOfEverySourcePixel)
+{
+    constexpr Pixel transparent{0, 0, 0, 0};
+    constexpr Pixel halfOrange{100, 50, 0, 128}; // orange at half coverage, premultiplied
+    const struct {
+        const char* name;
+        EffectSnapshot snapshot;
+        Pixel half;   // what halfOrange becomes
+        Pixel opaque; // what orange becomes
+    } cases[] = {
+        {"inversion alone", {true, false, false, 0, 0, defaultTintColor}, {28, 78, 128, 128}, {55, 155, 255, 255}},
+        {"dimming 50", {false, true, false, 50, 0, defaultTintColor}, {50, 25, 0, 128}, {100, 50, 0, 255}},
+        {"red tint 40", {false, false, true, 0, 40, red}, {111, 46, 16, 128}, {222, 92, 32, 255}},
+        {"inversion and dimming 50", {true, true, false, 50, 0, defaultTintColor}, {14, 39, 64, 128},
+         {28, 78, 128, 255}},
+        {"inversion, full red tint and dimming 50", {true, true, true, 50, 100, red}, {64, 20, 20, 128},
+         {128, 40, 40, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gpu gpu;
+        EffectPipeline pipeline(gpu.device.Get(), gpu.context.Get());
+        pipeline.setEffects(c.snapshot);
+        const Surface drawn = draw(gpu, pipeline, Surface{3, 1, {transparent, halfOrange, orange}});
+        {
+            SCOPED_TRACE("alpha 0");
+            expectPixel(drawn.pixels[0], transparent);
+        }
+        {
+            SCOPED_TRACE("alpha 0.5");
+            expectPixel(drawn.pixels[1], c.half);
+        }
+        {
+            SCOPED_TRACE("alpha 1");
+            expectPixel(drawn.pixels[2], c.opaque);
+        }
     }
 }
 

@@ -21,12 +21,14 @@ struct Options {
     DWORD style = WS_OVERLAPPEDWINDOW;
     DWORD extendedStyle = 0;
     bool owned = false;
+    bool ownTitleBar = false;
     uint32_t seed = 0;
 };
 
 constexpr UINT_PTR keepRespondingTimer = 1;
 
 uint32_t patternSeed = 0;
+bool ownTitleBar = false; // the client area takes the whole window, frame and caption too
 bool inMoveSizeLoop = false; // moves and resizes are then steps of one drag
 
 Options parseOptions()
@@ -58,6 +60,8 @@ Options parseOptions()
             options.style = WS_POPUP;
         } else if (option == L"--owned") {
             options.owned = true;
+        } else if (option == L"--own-title-bar") {
+            options.ownTitleBar = true;
         }
     }
     LocalFree(arguments);
@@ -203,6 +207,12 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_NCCALCSIZE:
+        // As a program that draws its own title bar: the captioned window keeps its style.
+        if (ownTitleBar) {
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_ENTERSIZEMOVE:
         raiseEvent(window, EVENT_SYSTEM_MOVESIZESTART);
         return 0;
@@ -239,6 +249,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     using namespace orvalin::helper;
     const Options options = parseOptions();
     patternSeed = options.seed;
+    ownTitleBar = options.ownTitleBar;
 
     WNDCLASSW windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;

@@ -8,7 +8,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace orvalin::testing {
 
-Image readTexture(const Device& device, ID3D11Texture2D* texture)
+Image readTexture(const Device& device, ID3D11Texture2D* texture, bool withAlpha)
 {
     D3D11_TEXTURE2D_DESC description{};
     texture->GetDesc(&description);
@@ -28,7 +28,7 @@ Image readTexture(const Device& device, ID3D11Texture2D* texture)
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(mapped.pData)
                                                             + static_cast<size_t>(y) * mapped.RowPitch);
         for (int x = 0; x < image.width; ++x) {
-            image.pixels.push_back(row[x] & 0xFFFFFFu);
+            image.pixels.push_back(withAlpha ? row[x] : row[x] & 0xFFFFFFu);
         }
     }
     device.context->Unmap(staging.Get(), 0);

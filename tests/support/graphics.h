@@ -12,8 +12,9 @@
 
 namespace orvalin::testing {
 
-// A B8G8R8A8 texture, copied through a staging texture.
-Image readTexture(const Device& device, ID3D11Texture2D* texture);
+// A B8G8R8A8 texture, copied through a staging texture; withAlpha keeps each pixel's
+// alpha in its top byte.
+Image readTexture(const Device& device, ID3D11Texture2D* texture, bool withAlpha = false);
 
 // What the screen shows in the rectangle (screen coordinates).
 Image screenshot(const RECT& area);

@@ -24,6 +24,7 @@ LaunchOptions launchOptions(const HelperWindowOptions& options)
         {options.tool, L" --tool"},       {options.owned, L" --owned"},
         {options.appWindow, L" --app-window"}, {options.topmost, L" --topmost"},
         {options.popup, L" --popup"},     {options.mirrored, L" --mirrored"},
+        {options.ownTitleBar, L" --own-title-bar"},
     };
     for (const auto& [set, flag] : flags) {
         if (set) {

@@ -21,6 +21,7 @@ struct HelperWindowOptions {
     bool topmost = false;
     bool popup = false; // WS_POPUP instead of an overlapped window with a title bar
     bool mirrored = false; // right-to-left layout (WS_EX_LAYOUTRTL); the pattern still runs left to right
+    bool ownTitleBar = false; // captioned, its client area the whole window: a program that draws its title bar
 };
 
 class HelperWindow {
