@@ -7,6 +7,7 @@
 #include "capture/worker_steps.h"
 #include "devhost/device_loss.h"
 #include "devhost/devhost.h"
+#include "devhost/capture_border.h"
 #include "devhost/faults.h"
 #include "devhost/virtual_desktops.h"
 
@@ -815,8 +816,11 @@ TEST_P(FrameLoopCorners, CornerPixelsOfADimmedWindowShowWhatIsUnderTheOverlay)
         return testing::channelDistance(shown, withEffect ? c.effect.apply(pattern) : pattern)
             <= c.effect.tolerance;
     };
-    const POINT corners[] = {{client.left, client.top}, {client.right - 1, client.top},
-                             {client.left, client.bottom - 1}, {client.right - 1, client.bottom - 1}};
+    // Windows 10 keeps its capture border over the window's outer pixels: its square
+    // corners are read just inside the border.
+    const LONG in = c.rounded ? 0 : devhost::captureBorderWidth;
+    const POINT corners[] = {{client.left + in, client.top + in}, {client.right - 1 - in, client.top + in},
+                             {client.left + in, client.bottom - 1 - in}, {client.right - 1 - in, client.bottom - 1 - in}};
     const POINT inside{client.left + 100, client.top + 100};
     EXPECT_TRUE(waitUntil([&] {
         return placedOver(helper) && shows(inside, true)
