@@ -1,9 +1,12 @@
 """Drives the dev host's display program on the test display, as x_display.cpp does.
 
-Run as: python3 x_display_test.py PATH_OF_x_display.py (DISPLAY names the test display).
+Run as: python3 x_display_test.py PATH_OF_x_display.py, with DISPLAY naming the test
+display or ORVALIN_TESTENV the test environment whose env.sh names it.
 """
 
 import ctypes
+import os
+import re
 import secrets
 import socket
 import subprocess
@@ -15,6 +18,19 @@ SHAPE_INPUT = 2
 SHIFT_L = 0xFFE1
 IS_VIEWABLE = 2
 WAIT_S = 10
+
+
+def use_test_display():
+    """DISPLAY as scripts/testenv wrote it, where the caller has not set it (as scripts/wine-exec does)."""
+    if os.environ.get('DISPLAY'):
+        return
+    with open(os.path.join(os.environ['ORVALIN_TESTENV'], 'env.sh')) as env:
+        for line in env:
+            found = re.fullmatch(r'export DISPLAY=(\S+)', line.strip())
+            if found:
+                os.environ['DISPLAY'] = found.group(1)
+                return
+    raise RuntimeError('no DISPLAY in the test environment')
 
 
 def wait_until(condition):
@@ -202,5 +218,6 @@ class DisplayProgram(unittest.TestCase):
 
 
 if __name__ == '__main__':
+    use_test_display()
     DisplayProgram.script = sys.argv.pop(1)
     unittest.main()
