@@ -1,7 +1,7 @@
 // The program as a screen reader meets it: a UI Automation client in this process
 // reads the main window of the program running in another. The dev host's core
 // reaches the tree, names, control types and plain properties across processes, but
-// no rectangles, patterns, points, focus or events (README, dev host): those are
+// no rectangles, patterns, points, focus or events (docs/development-host.md): those are
 // tested through the providers' own interfaces (tests/desktop/automation_test.cpp).
 
 #include "tests/desktop/automation_pages.h"

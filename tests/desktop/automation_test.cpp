@@ -1,6 +1,6 @@
 // The main window as a UI Automation client sees it, driven through the providers'
 // own interfaces exactly as the core calls them (the dev host's core reaches no
-// patterns, points, focus or events: README, dev host).
+// patterns, points, focus or events: docs/development-host.md).
 
 #include "desktop/automation/provider.h"
 #include "desktop/automation/uia_api.h"
