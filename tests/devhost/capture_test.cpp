@@ -575,22 +575,34 @@ TEST_F(CaptureStandIn, MonitorCaptureLeavesExcludedWindowsOutAndMatchesTheScreen
     const HelperWindow helper({.rect = RECT{2000, 100, 2640, 580}, .popup = true});
     ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
     const HWND excluded = createExcludedWindow(RECT{2200, 200, 2500, 400});
-    const testing::Image withoutIt = testing::screenshot(monitor);
+    const Capture capture(device, itemForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTONULL)));
+    // Without the border round the monitor, which the screen would show and the capture not.
+    ComPtr<IGraphicsCaptureSession3> border;
+    checkHresult(capture.session.As(&border));
+    checkHresult(border->put_IsBorderRequired(false));
+    testing::Image captured;
+    const auto takeLatestFrame = [&] {
+        while (const ComPtr<IDirect3D11CaptureFrame> frame = capture.nextFrame()) {
+            captured = testing::readTexture(device, frameTexture(frame.Get()).Get());
+        }
+    };
+    // The display takes a moment to drop what earlier programs left on it: the screen
+    // is the reference once the capture and it agree.
+    testing::Image withoutIt;
+    ASSERT_TRUE(waitUntil([&] {
+        takeLatestFrame();
+        withoutIt = testing::screenshot(monitor);
+        return captured.pixels == withoutIt.pixels;
+    }));
 
     ShowWindow(excluded, SW_SHOWNOACTIVATE);
     const POINT inside{2300 - monitor.left, 300 - monitor.top};
     ASSERT_TRUE(waitUntil([&] {
         return testing::screenshot(monitor).at(inside.x, inside.y) == testing::pixelOf(RGB(255, 0, 255));
     }));
-    const Capture capture(device, itemForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTONULL)));
-    testing::Image captured;
-    EXPECT_TRUE(waitUntil([&] {
-        const ComPtr<IDirect3D11CaptureFrame> frame = capture.nextFrame();
-        if (frame) {
-            captured = testing::readTexture(device, frameTexture(frame.Get()).Get());
-        }
-        return captured.pixels == withoutIt.pixels;
-    }));
+    testing::waitForVerticalBlanks(10); // a frame with the window in it would have come
+    takeLatestFrame();
+    EXPECT_TRUE(captured.pixels == withoutIt.pixels);
     EXPECT_EQ(captured.at(inside.x, inside.y), withoutIt.at(inside.x, inside.y));
     EXPECT_EQ(testing::screenshot(monitor).at(inside.x, inside.y), testing::pixelOf(RGB(255, 0, 255)));
     DestroyWindow(excluded);
