@@ -1,38 +1,22 @@
 #include "capture/placement_trace.h"
 
+#include <cstddef>
 #include <cwchar>
+#include <iterator>
 
 namespace orvalin {
 namespace {
 
-const wchar_t* nameOf(PlacementCause cause)
-{
-    switch (cause) {
-    case PlacementCause::present:
-        return L"present";
-    case PlacementCause::restore:
-        return L"restore";
-    case PlacementCause::activation:
-        return L"activation";
-    case PlacementCause::poll:
-        return L"poll";
-    case PlacementCause::frame:
-        return L"frame";
-    case PlacementCause::effects:
-        return L"effects";
-    case PlacementCause::display:
-        return L"display";
-    case PlacementCause::message:
-        return L"message";
-    }
-    return L"message";
-}
+// In the order of PlacementCause.
+constexpr const wchar_t* causeNames[] = {L"present", L"restore", L"activation", L"poll",
+                                         L"frame",   L"effects", L"display",    L"message"};
+static_assert(std::size(causeNames) == static_cast<size_t>(PlacementCause::message) + 1);
 
 } // namespace
 
 void writePlacementLine(PlacementCause cause)
 {
-    std::wprintf(L"placement cause=%ls tick=%llu\n", nameOf(cause), GetTickCount64());
+    std::wprintf(L"placement cause=%ls tick=%llu\n", causeNames[static_cast<size_t>(cause)], GetTickCount64());
 }
 
 } // namespace orvalin

@@ -10,11 +10,7 @@
 #include <inspectable.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <memory>
-#include <new>
-#include <tuple>
-#include <type_traits>
 
 namespace orvalin::devhost {
 
