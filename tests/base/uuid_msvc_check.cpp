@@ -2,7 +2,7 @@
 // __uuidof the way MSVC does) reads the MSVC branch of app/uuid.h, used the ways the
 // project uses it, and checks the IIDs it attaches.
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 
 struct GlobalInterface {
     virtual long Method() = 0;
