@@ -28,7 +28,7 @@ for folder in base platform model effects capture desktop; do
             echo "$file:$line: $folder includes $used"
             status=1
         fi
-    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$folder")
+    done < <(grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$folder")
     for library in $(grep -oE 'orvalin_[a-z_]+' "$folder/CMakeLists.txt" | sort -u); do
         used=${library#orvalin_}
         if [[ $used != settings && $allowed != *" $used "* ]]; then
