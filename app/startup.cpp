@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
-#include "app/diagnostics.h"
 #include "app/dpi_awareness.h"
-#include "app/forged_messages.h"
-#include "app/receive_failures.h"
+#include "base/diagnostics.h"
+#include "base/forged_messages.h"
+#include "base/receive_failures.h"
 #include "capture/worker.h"
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"

@@ -5,7 +5,7 @@
 // together, and over resizes of the window of one running worker. Figures per round, no
 // assertions.
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/device.h"
 #include "capture/options.h"
 #include "capture/overlay.h"

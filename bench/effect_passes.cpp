@@ -2,7 +2,7 @@
 // device a worker uses. Each operation is timed to its completion on the device; the
 // medians and their ratios come from one run.
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/device.h"
 #include "effects/pipeline.h"
 

@@ -16,9 +16,9 @@
 // Arguments: --changes runs only those two, --trace adds what their loop wrote, --floor
 // runs only the floor's two runs.
 
-#include "app/diagnostics.h"
-#include "app/errors.h"
-#include "app/handle.h"
+#include "base/diagnostics.h"
+#include "base/errors.h"
+#include "base/handle.h"
 #include "bench/target_changes.h"
 #include "capture/worker.h"
 #include "devhost/capture_clock.h"

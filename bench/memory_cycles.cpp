@@ -9,7 +9,7 @@
 //
 // The workers' own lines go nowhere; the rows are the output.
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/device.h"
 #include "capture/overlay.h"
 #include "capture/worker.h"

@@ -10,8 +10,8 @@
 
 #include "bench/target_changes.h"
 
-#include "app/errors.h"
-#include "app/handle.h"
+#include "base/errors.h"
+#include "base/handle.h"
 #include "capture/overlay.h"
 #include "capture/worker.h"
 #include "devhost/devhost.h"

@@ -3,7 +3,7 @@
 // main thread's reconcile pass that starts them, and the main window's paints while they
 // start (the real window procedure and drawing, painting as fast as it can).
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/device.h"
 #include "capture/options.h"
 #include "capture/overlay.h"

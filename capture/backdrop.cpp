@@ -1,6 +1,6 @@
 #include "capture/backdrop.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "capture/device.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <cwchar>
 

@@ -1,6 +1,6 @@
 #include "capture/device_loss.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 
 #include <dxgi.h>

@@ -3,7 +3,7 @@
 // What a lost graphics device looks like to a worker: the two HRESULTs its calls fail
 // with, and the device's removed event.
 
-#include "app/handle.h"
+#include "base/handle.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>

@@ -1,7 +1,7 @@
 #include "capture/frame_loop.h"
 
-#include "app/errors.h"
-#include "app/forged_messages.h"
+#include "base/errors.h"
+#include "base/forged_messages.h"
 #include "capture/frame_loop_clock.h"
 #include "capture/frame_loop_state.h"
 #include "capture/geometry_step.h"

@@ -2,8 +2,8 @@
 
 #include "capture/device.h"
 #include "capture/options.h"
-#include "desktop/effects.h"
 #include "effects/pipeline.h"
+#include "model/effects.h"
 
 #include <windows.h>
 

@@ -9,7 +9,7 @@
 #include "capture/target_hooks.h"
 #include "capture/virtual_desktop.h"
 #include "capture/winrt_capture.h"
-#include "desktop/effects.h"
+#include "model/effects.h"
 
 #include <windows.h>
 #include <wrl/client.h>

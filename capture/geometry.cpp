@@ -1,7 +1,7 @@
 #include "capture/geometry.h"
 
-#include "app/errors.h"
-#include "app/screen_rects.h"
+#include "base/errors.h"
+#include "base/screen_rects.h"
 #include "platform/platform.h"
 
 #include <dwmapi.h>

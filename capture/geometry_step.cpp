@@ -1,6 +1,6 @@
 #include "capture/geometry_step.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/captured_area.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "capture/metrics.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <windows.h>
 #include <psapi.h>

@@ -1,7 +1,7 @@
 #include "capture/options.h"
 
-#include "app/diagnostics.h"
-#include "app/errors.h"
+#include "base/diagnostics.h"
+#include "base/errors.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktop/monitors.h"
-#include "desktop/state.h"
+#include "model/monitors.h"
+#include "model/target.h"
 
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 
 #include "capture/backdrop.h"
 #include "capture/device.h"
+#include "model/overlay_class.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -15,9 +16,6 @@
 #include <cstdint>
 
 namespace orvalin {
-
-// "OrvalinProbeOverlay"; the preview recognises overlays by it.
-inline constexpr wchar_t overlayClassName[] = L"OrvalinProbeOverlay";
 
 // The overlay's flip-model composition swap chain at this size, premultiplied: the
 // effect keeps the captured pixels' coverage.

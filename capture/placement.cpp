@@ -3,7 +3,7 @@
 
 #include "capture/overlay.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 
 #include <cstdio>

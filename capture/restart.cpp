@@ -1,6 +1,6 @@
 #include "capture/restart.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/device_loss.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // One Windows Graphics Capture session for one target: its item, a free-threaded
 // frame pool, the session, and the two handlers that wake the worker.
 
-#include "app/handle.h"
+#include "base/handle.h"
 #include "capture/device.h"
 #include "capture/options.h"
 #include "capture/winrt_capture.h"

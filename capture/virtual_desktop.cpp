@@ -1,6 +1,6 @@
 #include "capture/virtual_desktop.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 
 #include <dwmapi.h>

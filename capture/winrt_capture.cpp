@@ -1,6 +1,6 @@
 #include "capture/winrt_capture.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 namespace orvalin::winrt {
 

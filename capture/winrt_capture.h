@@ -5,9 +5,9 @@
 // together with the little the program needs around them: string references,
 // activation through the platform seam, event delegates and revokers.
 
-#include "app/com_object.h"
-#include "app/errors.h"
-#include "app/uuid.h"
+#include "base/com_object.h"
+#include "base/errors.h"
+#include "base/uuid.h"
 #include "platform/platform.h"
 
 #include <windows.h>

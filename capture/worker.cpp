@@ -1,6 +1,6 @@
 #include "capture/worker.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/options.h"
 #include "capture/restart.h"
 #include "capture/worker_steps.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/state.h"
+#include "model/target.h"
 
 namespace orvalin {
 

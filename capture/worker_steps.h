@@ -6,7 +6,7 @@
 
 #include "capture/device.h"
 #include "capture/frame_loop.h"
-#include "desktop/state.h"
+#include "model/target.h"
 
 namespace orvalin {
 

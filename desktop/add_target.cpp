@@ -3,10 +3,10 @@
 #include "desktop/commands.h"
 #include "desktop/control.h"
 #include "desktop/layout.h"
-#include "desktop/monitors.h"
 #include "desktop/pickers.h"
 #include "desktop/texts.h"
 #include "desktop/window_list.h"
+#include "model/monitors.h"
 
 #include <algorithm>
 #include <memory>

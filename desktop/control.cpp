@@ -1,6 +1,6 @@
 #include "desktop/control.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/commands.h"
 #include "desktop/layout.h"
 #include "desktop/texts.h"

@@ -6,6 +6,7 @@
 #include "desktop/main_window.h"
 #include "desktop/pickers.h"
 #include "desktop/sidebar_animation.h"
+#include "desktop/tint_presets.h"
 #include "desktop/window_list.h"
 
 #include <windowsx.h>

@@ -1,6 +1,6 @@
 #include "desktop/main_window.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/add_target.h"
 #include "desktop/automation/automation.h"
 #include "desktop/commands.h"

@@ -1,8 +1,8 @@
 #include "desktop/page_items.h"
 
 #include "desktop/commands.h"
-#include "desktop/effects.h"
 #include "desktop/texts.h"
+#include "desktop/tint_presets.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 #include "desktop/render.h"
 #include "desktop/shortcuts.h"
 #include "desktop/texts.h"
+#include "desktop/tint_presets.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,7 +1,7 @@
 #include "desktop/pickers.h"
 
-#include "app/errors.h"
-#include "app/screen_rects.h"
+#include "base/errors.h"
+#include "base/screen_rects.h"
 #include "desktop/commands.h"
 #include "desktop/region_picker.h"
 #include "desktop/texts.h"

@@ -1,7 +1,7 @@
 #include "desktop/pickers.h"
 
-#include "capture/overlay.h"
 #include "desktop/window_list.h"
+#include "model/overlay_class.h"
 #include "platform/platform.h"
 
 #include <dwmapi.h>

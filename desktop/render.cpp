@@ -1,6 +1,6 @@
 #include "desktop/render.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/commands.h"
 #include "desktop/palette.h"
 #include "desktop/texts.h"

@@ -1,6 +1,6 @@
 #include "desktop/shortcuts.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/add_target.h"
 #include "desktop/commands.h"
 #include "desktop/control.h"

@@ -1,22 +1,20 @@
 #pragma once
 
-// The one model of the program: targets, effect settings, the windows it made and the
-// status line; with the main window's view state and drawing resources beside it.
+// The main window's state: its targets, effect settings, the windows it made and the
+// status line; with its view state and drawing resources beside it.
 
-#include "app/handle.h"
 #include "desktop/drawing_resources.h"
-#include "desktop/effects.h"
 #include "desktop/view_state.h"
+#include "model/effects.h"
+#include "model/target.h"
 
 #include <windows.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvalin {
@@ -27,32 +25,6 @@ enum Shortcut : int32_t {
     OverlayShortcut = 1, // the overlay switch
 };
 inline constexpr size_t shortcutCount = 2;
-
-// One row of the targets list. A worker holds a pointer to it from its start until
-// it has been joined, so targets are never moved.
-struct Target {
-    HWND window = nullptr; // null for a desktop region
-    RECT region{};         // virtual-screen pixels; all zero for a window
-    DWORD processId = 0;
-    std::wstring name;
-    bool enabled = true;
-    bool removed = false;
-    bool failed = false;
-    bool minimized = false;
-    UniqueHandle stopEvent; // manual reset: the worker must stop
-    UniqueHandle wakeEvent; // auto reset: the effect settings changed
-    UniqueHandle displayEvent; // auto reset: the display layout changed
-    std::atomic<bool> workerExited{false}; // the worker thread's last write
-    // Set by the worker while it starts again after its graphics device was lost: the
-    // one thing it tells its row while it runs.
-    mutable std::atomic<bool> workerRestarting{false};
-    bool restarting = false; // workerRestarting as the last reconcile pass read it
-    std::thread worker;
-    std::wstring errorText; // written by the worker before workerExited
-};
-
-using WorkerEntry = void (*)(const Target& target, HANDLE stopEvent, HANDLE wakeEvent, HANDLE displayEvent,
-                             EffectSettings& sharedEffects, HWND mainWindow);
 
 struct WindowCandidate {
     HWND window;

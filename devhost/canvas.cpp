@@ -1,6 +1,6 @@
 #include "devhost/canvas.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "devhost/bitmap_info.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 #include "devhost/capture_border.h"
 #include "devhost/capture_source.h"
 #include "devhost/com_object.h"

@@ -3,7 +3,7 @@
 // What the stand-in objects add to the program's COM plumbing: the Windows Runtime's
 // IInspectable and weak references for event sources.
 
-#include "app/com_object.h"
+#include "base/com_object.h"
 #include "capture/winrt_capture.h"
 
 #include <windows.h>

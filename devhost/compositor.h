@@ -4,7 +4,7 @@
 // composition swap chains, committed per device and painted into their target
 // windows, so that the screen shows what the system compositor would show.
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 #include "devhost/com_object.h"
 #include "devhost/live_objects.h"
 #include "devhost/swap_chain.h"

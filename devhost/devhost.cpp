@@ -1,6 +1,6 @@
 #include "devhost/devhost.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <combaseapi.h>
 

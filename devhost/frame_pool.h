@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 #include "devhost/canvas.h"
 #include "devhost/com_object.h"
 #include "devhost/event_handlers.h"

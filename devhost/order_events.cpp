@@ -1,6 +1,6 @@
 #include "devhost/order_events.h"
 
-#include "app/handle.h"
+#include "base/handle.h"
 
 #include <algorithm>
 #include <map>

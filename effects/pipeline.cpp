@@ -1,6 +1,6 @@
 #include "effects/pipeline.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "effects/compile.h"
 #include "effects/pixels.h"
 

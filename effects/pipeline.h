@@ -3,7 +3,7 @@
 // The effect passes of one worker: the shaders, the constant buffer of the combined
 // pass, and the effects in force.
 
-#include "desktop/effects.h"
+#include "model/effects.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>

@@ -1,6 +1,6 @@
 #include "desktop/automation/host.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/automation/provider.h"
 #include "desktop/commands.h"
 #include "platform/platform.h"

@@ -1,11 +1,11 @@
 #include "desktop/automation/provider.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/commands.h"
 #include "desktop/control.h"
-#include "desktop/effects.h"
 #include "desktop/layout.h"
 #include "desktop/pickers.h"
+#include "desktop/tint_presets.h"
 #include "platform/platform.h"
 
 #include <oleauto.h>

@@ -3,7 +3,7 @@
 // The UI Automation provider of one element of the main window's tree, with its
 // patterns; it reaches the state only through its host.
 
-#include "app/com_object.h"
+#include "base/com_object.h"
 #include "desktop/automation/host.h"
 #include "desktop/automation/tree.h"
 #include "desktop/automation/uia_api.h"

@@ -4,7 +4,7 @@
 // fragment interfaces and the property and pattern ids; the pattern interfaces, the
 // control type and event ids and the error codes are declared here from their ABI.
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 
 #include <windows.h>
 #include <ole2.h>

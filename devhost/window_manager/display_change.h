@@ -5,7 +5,7 @@
 // display devices to the registry again, and sends nothing; so the window manager watches
 // that registry key and announces each new layout itself.
 
-#include "app/handle.h"
+#include "base/handle.h"
 
 #include <windows.h>
 

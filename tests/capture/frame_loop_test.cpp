@@ -11,8 +11,8 @@
 #include "devhost/faults.h"
 #include "devhost/virtual_desktops.h"
 
-#include "app/diagnostics.h"
-#include "app/errors.h"
+#include "base/diagnostics.h"
+#include "base/errors.h"
 #include "capture/overlay.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/acting_windows.h"

@@ -4,7 +4,7 @@
 
 #include "capture/metrics.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "devhost/com_object.h"
 #include "tests/support/output.h"
 #include "tests/support/wait.h"

@@ -2,7 +2,7 @@
 
 #include "capture/overlay.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
 #include "platform/platform.h"

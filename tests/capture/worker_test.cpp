@@ -1,7 +1,7 @@
 #include "capture/worker.h"
 
-#include "app/diagnostics.h"
-#include "app/errors.h"
+#include "base/diagnostics.h"
+#include "base/errors.h"
 #include "capture/worker_steps.h"
 #include "tests/devhost/capture_support.h"
 #include "tests/support/helper_window.h"

@@ -1,6 +1,6 @@
 #include "desktop/control.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/commands.h"
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/support/helper_window.h"

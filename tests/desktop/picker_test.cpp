@@ -1,6 +1,6 @@
 // The picker in both modes, driven with real pointer and key input on the display.
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "desktop/commands.h"
 #include "desktop/pickers.h"
 #include "devhost/faults.h"

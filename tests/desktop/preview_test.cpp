@@ -1,9 +1,9 @@
 // The frame that outlines the window selected in the window list.
 
-#include "capture/overlay.h"
 #include "desktop/commands.h"
 #include "desktop/pickers.h"
 #include "devhost/faults.h"
+#include "model/overlay_class.h"
 #include "platform/platform.h"
 #include "tests/desktop/picker_fixture.h"
 #include "tests/support/graphics.h"

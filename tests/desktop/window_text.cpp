@@ -1,6 +1,6 @@
 #include "tests/desktop/window_text.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "devhost/bitmap_info.h"
 
 #include <wrl/client.h>

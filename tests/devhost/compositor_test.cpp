@@ -1,6 +1,6 @@
 // The software compositor shows on screen what DirectComposition would.
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "capture/overlay.h"
 #include "devhost/capture_clock.h"
 #include "devhost/vertical_blank.h"

@@ -1,6 +1,6 @@
 // The test display and prefix are what the rest of the tests rely on.
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "devhost/bitmap_info.h"
 #include "tests/support/monitor_layout.h"
 #include "tests/support/wait.h"

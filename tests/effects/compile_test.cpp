@@ -1,6 +1,6 @@
 #include "effects/compile.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "effects/pixels.h"
 #include "tests/support/output.h"
 

@@ -1,6 +1,6 @@
 #include "tests/effects/gpu.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <cstring>
 

@@ -5,10 +5,11 @@
 // stacked unlike Wine's z-order, counts that keep growing after the first minute, too
 // many missed adds or lost clicks, or an unclean exit. Usage: orvalin-soak [--targets N] [--minutes M] [--seed S]
 
-#include "app/handle.h"
-#include "capture/overlay.h"
-#include "desktop/effects.h"
+#include "base/handle.h"
 #include "desktop/pickers.h"
+#include "desktop/tint_presets.h"
+#include "model/effects.h"
+#include "model/overlay_class.h"
 #include "tests/helper_window/protocol.h"
 #include "tests/soak/main_window_driver.h"
 #include "tests/soak/process_counts.h"

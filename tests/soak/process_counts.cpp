@@ -1,6 +1,6 @@
 #include "tests/soak/process_counts.h"
 
-#include "capture/overlay.h"
+#include "model/overlay_class.h"
 #include "tests/support/process.h"
 
 #include <psapi.h>

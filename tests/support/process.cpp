@@ -1,6 +1,6 @@
 #include "tests/support/process.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "tests/support/wait.h"
 
 #include <cstdio>

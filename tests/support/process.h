@@ -2,7 +2,7 @@
 
 // Starting the project's executables as separate processes and finding their windows.
 
-#include "app/handle.h"
+#include "base/handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/recording_device.h"
 
-#include "app/com_object.h"
+#include "base/com_object.h"
 
 #include <utility>
 

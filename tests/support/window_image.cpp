@@ -1,6 +1,6 @@
 #include "tests/support/window_image.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "devhost/bitmap_info.h"
 
 #include <wincodec.h>

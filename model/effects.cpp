@@ -1,4 +1,4 @@
-#include "desktop/effects.h"
+#include "model/effects.h"
 
 #include <algorithm>
 

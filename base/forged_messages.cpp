@@ -1,4 +1,4 @@
-#include "app/forged_messages.h"
+#include "base/forged_messages.h"
 
 namespace orvalin {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/monitors.h"
+#include "model/monitors.h"
 
 namespace orvalin {
 

@@ -1,8 +1,8 @@
 // Compiled, not run: Clang in its MSVC mode (which implements __declspec(uuid) and
-// __uuidof the way MSVC does) reads the MSVC branch of app/uuid.h, used the ways the
+// __uuidof the way MSVC does) reads the MSVC branch of base/uuid.h, used the ways the
 // project uses it, and checks the IIDs it attaches.
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 
 struct GlobalInterface {
     virtual long Method() = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one declaration app/uuid.h needs from the Windows SDK, for a syntax check
+// The one declaration base/uuid.h needs from the Windows SDK, for a syntax check
 // of its MSVC branch without the SDK.
 typedef struct _GUID {
     unsigned long Data1;

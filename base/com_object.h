@@ -5,7 +5,7 @@
 // counting, QueryInterface over the implemented interfaces, and a strong count that
 // weak references can share.
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 
 #include <windows.h>
 #include <inspectable.h>

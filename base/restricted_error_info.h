@@ -3,7 +3,7 @@
 // The Windows Runtime's per-thread error record. MinGW-w64 declares neither the
 // interface nor the function, so they are declared here from their ABI.
 
-#include "app/uuid.h"
+#include "base/uuid.h"
 
 #include <windows.h>
 #include <oleauto.h>

@@ -2,7 +2,7 @@
 
 // How every failed system call is raised, and how an error becomes text.
 
-#include "app/restricted_error_info.h"
+#include "base/restricted_error_info.h"
 
 #include <windows.h>
 #include <wrl/client.h>

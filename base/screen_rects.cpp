@@ -1,4 +1,4 @@
-#include "app/screen_rects.h"
+#include "base/screen_rects.h"
 
 namespace orvalin {
 

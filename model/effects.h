@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -54,19 +53,5 @@ EffectSnapshot clampEffects(const EffectValues& values);
 
 // The workers' only way to read the effects.
 EffectSnapshot takeEffectSnapshot(EffectSettings& settings);
-
-struct TintPreset {
-    const wchar_t* name;
-    COLORREF tintColor;
-    int32_t tintAmount; // carried with the preset; choosing a preset changes only the colour
-};
-
-// In display order.
-inline constexpr std::array<TintPreset, 4> tintPresets{{
-    {L"Amber", 0x0040BFFF, 64},
-    {L"Red", 0x005050FF, 48},
-    {L"Green", 0x006CC94C, 60},
-    {L"Blue", 0x00FF8F4C, 52},
-}};
 
 } // namespace orvalin

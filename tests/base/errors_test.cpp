@@ -1,6 +1,6 @@
-#include "app/errors.h"
+#include "base/errors.h"
 
-#include "app/com_object.h"
+#include "base/com_object.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/uuid.h"
+#include "base/uuid.h"
 
 #include <d3d11.h>
 #include <inspectable.h>

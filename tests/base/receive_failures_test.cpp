@@ -1,6 +1,6 @@
-#include "app/receive_failures.h"
+#include "base/receive_failures.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "tests/support/output.h"
 
 #include <gtest/gtest.h>
