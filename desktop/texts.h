@@ -1,6 +1,6 @@
 #pragma once
 
-// The texts the main window shows. The page names are the page table's (state.h).
+// The texts the main window shows. The page names are with the pages (view_state.h).
 
 namespace orvalin::texts {
 
