@@ -35,13 +35,27 @@ bool clientOnScreen(HWND window, RECT& content)
     return client.has_value();
 }
 
+// Of a maximised window pushed past its work area, the rest lies under the taskbar or off
+// its monitor, and Windows 11 captures none of it: the overlay covers what the work area shows.
+void keepMaximisedInWorkArea(HWND window, RECT& content)
+{
+    MONITORINFO monitor{};
+    if (IsZoomed(window) && nearestMonitor(window, monitor)) {
+        IntersectRect(&content, &content, &monitor.rcWork);
+    }
+}
+
 TargetGeometry windowGeometry(HWND window)
 {
     TargetGeometry geometry;
     geometry.available = IsWindowVisible(window) && !IsIconic(window) && !cloaked(window)
         && SUCCEEDED(platform::table().dwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &geometry.bounds,
                                                              sizeof geometry.bounds))
-        && clientOnScreen(window, geometry.content) && !isEmpty(geometry.content);
+        && clientOnScreen(window, geometry.content);
+    if (geometry.available) {
+        keepMaximisedInWorkArea(window, geometry.content);
+        geometry.available = !isEmpty(geometry.content);
+    }
     return geometry;
 }
 

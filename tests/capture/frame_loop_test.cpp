@@ -529,6 +529,35 @@ TEST_P(FrameLoopActingAs, MaximisedTargetIsDimmedOnEitherMonitorAndAtItsPlaceOnc
     }
 }
 
+// A maximised window that a program moves down keeps its state: the part past its work
+// area is under the taskbar or off the monitor, and the rest is dimmed.
+TEST_P(FrameLoopActingAs, MaximisedTargetMovedPastItsWorkAreaIsDimmedWhereTheWorkAreaShowsIt)
+{
+    settings.values = halfDimmed;
+    const HelperWindow helper;
+    helper.move(2000, 100);
+    helper.maximize();
+    const RECT maximised = windowRect(helper.window());
+    helper.move(maximised.left, maximised.top + 300);
+    ASSERT_TRUE(IsZoomed(helper.window()));
+    start(helper.window());
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromPoint({1920, 0}, MONITOR_DEFAULTTONULL), &monitor);
+    const RECT client = clientOnScreen(helper.window());
+    RECT shown{};
+    IntersectRect(&shown, &client, &monitor.rcWork);
+    ASSERT_LT(shown.bottom, client.bottom) << describe(client);
+    const auto dimmedInWorkArea = [&] {
+        const RECT bounds = windowRect(overlay());
+        return overlayShown() && EqualRect(&bounds, &shown) && GetWindow(overlay(), GW_HWNDNEXT) == helper.window()
+            && screenMismatch(shown, {client.left, client.top}, 0, halving).empty();
+    };
+    EXPECT_TRUE(waitUntil(dimmedInWorkArea)) << "overlay " << describe(windowRect(overlay())) << ", shown "
+                                             << describe(shown) << ": "
+                                             << screenMismatch(shown, {client.left, client.top}, 0, halving);
+}
+
 INSTANTIATE_TEST_SUITE_P(ActingAs, FrameLoopActingAs,
                          ::testing::Values(devhost::ActingWindows::windows10, devhost::ActingWindows::windows11),
                          testing::actingWindowsName);
