@@ -1097,6 +1097,15 @@ bool coveredAt(const std::vector<Stacked>& topFirst, HWND target, POINT screen)
     return true;
 }
 
+// What a monitor shows outside its work area is the taskbar's on Windows.
+bool inWorkArea(POINT screen)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    const HMONITOR holder = MonitorFromPoint(screen, MONITOR_DEFAULTTONULL);
+    return holder && GetMonitorInfoW(holder, &monitor) && PtInRect(&monitor.rcWork, screen);
+}
+
 std::string hex(uint32_t pixel)
 {
     char text[8];
@@ -1125,7 +1134,7 @@ std::string Soak::firstBarePoint()
             continue;
         }
         for (const auto& [point, screen] : samplePoints(window)) {
-            if (!MonitorFromPoint(screen, MONITOR_DEFAULTTONULL) || coveredAt(topFirst, window, screen)) {
+            if (!inWorkArea(screen) || coveredAt(topFirst, window, screen)) {
                 continue;
             }
             ++screenPoints_;

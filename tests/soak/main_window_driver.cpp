@@ -20,6 +20,7 @@ constexpr float switchFromRight = 74;
 constexpr float removeFromRight = 19;
 constexpr float knobOffset = 10;
 constexpr POINT overlayIconStem{25, 213}; // drawn in the switch's colour while it is on
+constexpr LONG accentBarColumn = 8;        // the bar beside the selected page's entry
 constexpr DWORD inputBoundMs = 30000; // a main window waiting for Wine's Direct3D lock
 
 POINT centre(const D2D1_RECT_F& rect)
@@ -99,12 +100,19 @@ void MainWindowDriver::clickClient(POINT client)
     testing::releaseLeftButton();
 }
 
+// A user looks at the page before clicking on it. Under Wine a press sent while the main
+// window still works through earlier input can arrive where the pointer was before.
 void MainWindowDriver::goTo(Page page)
 {
-    clickClient(centre(rectOf(static_cast<CommandId>(page))));
-    if (page != OverlayPage) { // its entry is a switch: the page stays
-        layoutView_.page = page;
+    const D2D1_RECT_F entry = rectOf(static_cast<CommandId>(page));
+    clickClient(centre(entry));
+    if (page == OverlayPage) { // its entry is a switch: the page stays
+        return;
     }
+    layoutView_.page = page;
+    const POINT accentBar{accentBarColumn, centre(entry).y};
+    testing::waitUntil([&] { return testing::captureClient(window_).at(accentBar.x, accentBar.y) == palette::accentBar; },
+                       inputBoundMs);
 }
 
 bool MainWindowDriver::click(CommandId id)
