@@ -216,8 +216,10 @@ void present(FrameLoopState& loop, const LoopInputs& in, bool frameFits)
 void keepOverlayPlaced(FrameLoopState& loop, const LoopInputs& in)
 {
     if (in.options.window) {
-        inHost([&] { loop.overlayDesktop.follow(loop.overlay, in.options.window); });
-        traceWindowEdge(loop, in.options);
+        inHost([&] {
+            loop.overlayDesktop.follow(loop.overlay, in.options.window);
+            traceWindowEdge(loop, in.options);
+        });
     } else if (loop.active && loop.contentReady) {
         placeTraced(loop.overlay, in.options, loop.cause, [&] {
             loop.overlay.place(loop.geometry.content, nullptr, !loop.overlay.visible, in.mainWindow);
@@ -244,7 +246,7 @@ Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, con
 {
     const DWORD woken = waitForWork(loop, waitTimeout(loop, in.options));
     CountedIteration iteration;
-    if (captureEnded(*capture, in) || (!in.options.window && !followRegion(loop, capture, in, woken))) {
+    if (inHost([&] { return captureEnded(*capture, in); }) || (!in.options.window && !followRegion(loop, capture, in, woken))) {
         return Next::end;
     }
     if (woken == wakeSignalled) {
