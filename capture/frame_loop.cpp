@@ -246,7 +246,8 @@ Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, con
 {
     const DWORD woken = waitForWork(loop, waitTimeout(loop, in.options));
     CountedIteration iteration;
-    if (inHost([&] { return captureEnded(*capture, in); }) || (!in.options.window && !followRegion(loop, capture, in, woken))) {
+    if (inHost([&] { return captureEnded(*capture, in); })
+        || (!in.options.window && !followRegion(loop, capture, in, woken))) {
         return Next::end;
     }
     if (woken == wakeSignalled) {
