@@ -227,6 +227,7 @@ struct RunTotals {
     double ownMs = 0;       // the product's own time over all frames submitted
     double hostMs = 0;      // the workers' time in host calls over all frames submitted
     unsigned submitted = 0;
+    std::vector<double> ownPerTarget; // ms per frame submitted
 
     void add(double rate, const Figures& figures, double measuredSeconds)
     {
@@ -238,6 +239,28 @@ struct RunTotals {
         ownMs += figures.ownMs * figures.submitted;
         hostMs += figures.hostMs * figures.submitted;
         submitted += figures.submitted;
+        ownPerTarget.push_back(figures.ownMs);
+    }
+
+    void add(const RunTotals& part)
+    {
+        rated += part.rated;
+        rates += part.rates;
+        meanSum += part.meanSum;
+        maxOfAll = std::max(maxOfAll, part.maxOfAll);
+        ownMs += part.ownMs;
+        hostMs += part.hostMs;
+        submitted += part.submitted;
+        ownPerTarget.insert(ownPerTarget.end(), part.ownPerTarget.begin(), part.ownPerTarget.end());
+    }
+
+    // A worker that the system did not schedule while in its own code adds that time to
+    // it: the median over the targets leaves such a worker out.
+    double medianOwnMs() const
+    {
+        std::vector<double> sorted = ownPerTarget;
+        std::ranges::sort(sorted);
+        return sorted[sorted.size() / 2];
     }
 };
 
@@ -248,9 +271,10 @@ void printTotals(const char* what, const RunTotals& totals)
         return;
     }
     std::printf("  %s: %d targets, %.1f frames/s per target, capture to present mean %.2f, max %.2f intervals; "
-                "per presented frame the product's own code %.3f ms, the time in its calls into the host %.3f ms\n",
+                "per presented frame the product's own code %.3f ms (median over the targets %.3f ms), the time in "
+                "its calls into the host %.3f ms\n",
                 what, totals.rated, totals.rates / totals.rated, totals.meanSum / totals.rated, totals.maxOfAll,
-                totals.ownMs / totals.submitted, totals.hostMs / totals.submitted);
+                totals.ownMs / totals.submitted, totals.medianOwnMs(), totals.hostMs / totals.submitted);
 }
 
 // One process of a split run: its part of the places, and the parent's named gate.
@@ -447,14 +471,7 @@ void splitRun()
         const std::string text = fileText(files[part]);
         DeleteFileW(files[part].c_str());
         std::printf("  -- process %d (exit %ld)\n%s", part, exit ? static_cast<long>(*exit) : -1L, text.c_str());
-        const RunTotals totals = totalsOf(text);
-        all.rated += totals.rated;
-        all.rates += totals.rates;
-        all.meanSum += totals.meanSum;
-        all.maxOfAll = std::max(all.maxOfAll, totals.maxOfAll);
-        all.ownMs += totals.ownMs;
-        all.hostMs += totals.hostMs;
-        all.submitted += totals.submitted;
+        all.add(totalsOf(text));
     }
     if (readyParts < splitProcesses) {
         std::printf("  only %d of %d processes got ready\n", readyParts, splitProcesses);
