@@ -1,6 +1,9 @@
-// The cost of one effect pass on a 1920 x 1080 frame against a plain copy of it, on the
-// device a worker uses. Each operation is timed to its completion on the device; the
-// medians and their ratios come from one run.
+// The cost of the effect on a 1920 x 1080 client area against a plain copy of its crop,
+// on the device a worker uses. The captured frame is larger than the crop, as a window's
+// frame with its borders and title bar is. Each effect is timed as the loop draws it, in
+// one pass through the crop straight from the frame, and as a copy of the crop into a
+// texture of its own followed by a pass over that copy. Each operation is timed to its
+// completion on the device; the medians and their ratios come from one run.
 
 #include "base/errors.h"
 #include "capture/device.h"
@@ -18,14 +21,18 @@ using Microsoft::WRL::ComPtr;
 
 constexpr UINT width = 1920;
 constexpr UINT height = 1080;
+constexpr RECT crop{8, 31, 8 + width, 31 + height}; // in the frame
+constexpr UINT frameWidth = width + 16;
+constexpr UINT frameHeight = height + 39;
 constexpr int warmUps = 5;
 constexpr int samples = 60;
 
-ComPtr<ID3D11Texture2D> createTexture(ID3D11Device& device, UINT bindFlags, const void* pixels)
+ComPtr<ID3D11Texture2D> createTexture(ID3D11Device& device, UINT textureWidth, UINT textureHeight, UINT bindFlags,
+                                      const void* pixels)
 {
     const D3D11_TEXTURE2D_DESC description{
-        .Width = width,
-        .Height = height,
+        .Width = textureWidth,
+        .Height = textureHeight,
         .MipLevels = 1,
         .ArraySize = 1,
         .Format = DXGI_FORMAT_B8G8R8A8_UNORM,
@@ -35,7 +42,7 @@ ComPtr<ID3D11Texture2D> createTexture(ID3D11Device& device, UINT bindFlags, cons
         .CPUAccessFlags = 0,
         .MiscFlags = 0,
     };
-    const D3D11_SUBRESOURCE_DATA data{pixels, width * 4, 0};
+    const D3D11_SUBRESOURCE_DATA data{pixels, textureWidth * 4, 0};
     ComPtr<ID3D11Texture2D> texture;
     checkHresult(device.CreateTexture2D(&description, pixels ? &data : nullptr, texture.GetAddressOf()));
     return texture;
@@ -69,36 +76,61 @@ double medianMilliseconds(const Device& device, const std::function<void()>& wor
     return times[times.size() / 2];
 }
 
+ComPtr<ID3D11ShaderResourceView> viewOf(ID3D11Device& device, ID3D11Texture2D* texture)
+{
+    ComPtr<ID3D11ShaderResourceView> view;
+    checkHresult(device.CreateShaderResourceView(texture, nullptr, view.GetAddressOf()));
+    return view;
+}
+
 void run()
 {
     const Device device = createDevice();
     ID3D11Device& d3d = *device.device.Get();
-    std::vector<uint32_t> pixels(width * height);
+    std::vector<uint32_t> pixels(frameWidth * frameHeight);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
     }
-    const ComPtr<ID3D11Texture2D> source = createTexture(d3d, D3D11_BIND_SHADER_RESOURCE, pixels.data());
-    const ComPtr<ID3D11Texture2D> target = createTexture(d3d, D3D11_BIND_RENDER_TARGET, nullptr);
-    const ComPtr<ID3D11Texture2D> copy = createTexture(d3d, 0, nullptr);
-    ComPtr<ID3D11ShaderResourceView> sourceView;
-    checkHresult(d3d.CreateShaderResourceView(source.Get(), nullptr, sourceView.GetAddressOf()));
+    const ComPtr<ID3D11Texture2D> frame =
+        createTexture(d3d, frameWidth, frameHeight, D3D11_BIND_SHADER_RESOURCE, pixels.data());
+    const ComPtr<ID3D11Texture2D> copy = createTexture(d3d, width, height, D3D11_BIND_SHADER_RESOURCE, nullptr);
+    const ComPtr<ID3D11Texture2D> target = createTexture(d3d, width, height, D3D11_BIND_RENDER_TARGET, nullptr);
+    const ComPtr<ID3D11ShaderResourceView> frameView = viewOf(d3d, frame.Get());
+    const ComPtr<ID3D11ShaderResourceView> copyView = viewOf(d3d, copy.Get());
     ComPtr<ID3D11RenderTargetView> targetView;
     checkHresult(d3d.CreateRenderTargetView(target.Get(), nullptr, targetView.GetAddressOf()));
 
     EffectPipeline pipeline(&d3d, device.context.Get());
-    const auto pass = [&] { pipeline.render(sourceView.Get(), targetView.Get(), width, height); };
+    const D3D11_BOX box{static_cast<UINT>(crop.left),  static_cast<UINT>(crop.top),    0,
+                        static_cast<UINT>(crop.right), static_cast<UINT>(crop.bottom), 1};
+    const auto copyCrop = [&] { device.context->CopySubresourceRegion(copy.Get(), 0, 0, 0, 0, frame.Get(), 0, &box); };
+    const auto throughCrop = [&] {
+        pipeline.render(frameView.Get(), POINT{crop.left, crop.top}, targetView.Get(), width, height);
+    };
+    const auto copyThenPass = [&] {
+        copyCrop();
+        pipeline.render(copyView.Get(), POINT{0, 0}, targetView.Get(), width, height);
+    };
 
-    const double copyTime =
-        medianMilliseconds(device, [&] { device.context->CopyResource(copy.Get(), source.Get()); });
-    pipeline.setEffects(EffectSnapshot{true, false, false, 0, 0, defaultTintColor});
-    const double universalTime = medianMilliseconds(device, pass);
-    pipeline.setEffects(EffectSnapshot{true, true, true, 50, 40, defaultTintColor});
-    const double combinedTime = medianMilliseconds(device, pass);
-
-    std::printf("%ux%u, median of %d runs each, to completion on the device\n", width, height, samples);
-    std::printf("CopyResource  %7.3f ms\n", copyTime);
-    std::printf("universal     %7.3f ms  %5.2f x copy\n", universalTime, universalTime / copyTime);
-    std::printf("combined      %7.3f ms  %5.2f x copy\n", combinedTime, combinedTime / copyTime);
+    const double copyTime = medianMilliseconds(device, copyCrop);
+    std::printf("%ux%u crop of a %ux%u frame, median of %d runs each, to completion on the device\n", width, height,
+                frameWidth, frameHeight, samples);
+    std::printf("copy of the crop             %7.3f ms\n", copyTime);
+    const struct {
+        const char* name;
+        EffectSnapshot effects;
+    } passes[] = {
+        {"inversion alone (universal)", {true, false, false, 0, 0, defaultTintColor}},
+        {"dim alone (combined)", {false, true, false, 50, 0, defaultTintColor}},
+        {"all three (combined)", {true, true, true, 50, 40, defaultTintColor}},
+    };
+    for (const auto& pass : passes) {
+        pipeline.setEffects(pass.effects);
+        const double one = medianMilliseconds(device, throughCrop);
+        const double two = medianMilliseconds(device, copyThenPass);
+        std::printf("%-28s one pass through the crop %7.3f ms %5.2f x copy; copy, then pass %7.3f ms %5.2f x copy\n",
+                    pass.name, one, one / copyTime, two, two / copyTime);
+    }
 }
 
 } // namespace

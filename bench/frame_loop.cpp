@@ -9,12 +9,24 @@
 // figure. Under Wine the workers' devices are made one at a time, so ten loops take
 // seconds to start.
 //
+// Then ten 320x240 targets split over five processes of two targets each, all measured
+// over the same seconds, beside the same ten in one process: Wine's Direct3D serves one
+// process's devices one at a time.
+//
+// The product's own time per presented frame is the workers' time outside their calls
+// into the host (graphics, capture, window system), by the performance counter on the
+// worker threads (capture/host_calls.h): that code never waits, so this is its processor
+// time. The time in the host's calls includes their waits (the present's vertical blank,
+// Wine's Direct3D lock); the rest of the worker threads' processor time is the host's,
+// and so is that of the stand-ins' threads and Wine's own.
+//
 // Then one 320x240 target as above, with the least frame interval the loop asks for and
 // with that setting refused, so at the stand-in's default: 24H2's floor of one frame
 // every 20 ms at most. Then a live resize and a one-motion move of one dimmed window
 // (target_changes.cpp).
 // Arguments: --changes runs only those two, --trace adds what their loop wrote, --floor
-// runs only the floor's two runs.
+// runs only the floor's two runs, --split only the split and its one-process twin.
+// "--part N PARENT FILE" is one process of a split: the targets N*2 and N*2+1.
 
 #include "base/diagnostics.h"
 #include "base/errors.h"
@@ -27,13 +39,17 @@
 #include "devhost/vertical_blank.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/output.h"
+#include "tests/support/process.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -152,6 +168,8 @@ struct Figures {
     unsigned submitted = 0;
     double meanMs = 0;
     double maxMs = 0;
+    double ownMs = 0;  // per frame submitted
+    double hostMs = 0; // per frame submitted, in host calls
     bool complete = false;
 };
 
@@ -165,6 +183,10 @@ Figures figuresOf(const std::string& summary)
         && std::sscanf(summary.c_str() + frames, "Frames submitted: %u", &figures.submitted) == 1
         && std::sscanf(summary.c_str() + lag, "Nonnegative capture timestamp to Present return: mean %lf ms, max %lf ms (%u",
                        &figures.meanMs, &figures.maxMs, &timed) == 3;
+    const size_t worker = summary.find("Worker time per frame submitted: ");
+    figures.complete = figures.complete && worker != std::string::npos
+        && std::sscanf(summary.c_str() + worker, "Worker time per frame submitted: own %lf ms, in host calls %lf ms",
+                       &figures.ownMs, &figures.hostMs) == 2;
     return figures;
 }
 
@@ -195,13 +217,104 @@ double waitForLoops(const testing::CapturedStream& output, const std::vector<std
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Prints the run's figures; gives the targets' mean frames per second presented.
-double benchmark(const Run& setup, const char* note = "")
+// What a run's targets got, summed over its targets.
+struct RunTotals {
+    int rated = 0;
+    double rates = 0;       // frames per second
+    double meanSum = 0;     // capture to present, intervals
+    double maxOfAll = 0;    // intervals
+    double presented = 0;   // frames while the processor time was counted
+    double ownMs = 0;       // the product's own time over all frames submitted
+    double hostMs = 0;      // the workers' time in host calls over all frames submitted
+    unsigned submitted = 0;
+    std::vector<double> ownPerTarget; // ms per frame submitted
+
+    void add(double rate, const Figures& figures, double measuredSeconds)
+    {
+        ++rated;
+        rates += rate;
+        meanSum += figures.meanMs / intervalMs;
+        maxOfAll = std::max(maxOfAll, figures.maxMs / intervalMs);
+        presented += rate * measuredSeconds;
+        ownMs += figures.ownMs * figures.submitted;
+        hostMs += figures.hostMs * figures.submitted;
+        submitted += figures.submitted;
+        ownPerTarget.push_back(figures.ownMs);
+    }
+
+    void add(const RunTotals& part)
+    {
+        rated += part.rated;
+        rates += part.rates;
+        meanSum += part.meanSum;
+        maxOfAll = std::max(maxOfAll, part.maxOfAll);
+        ownMs += part.ownMs;
+        hostMs += part.hostMs;
+        submitted += part.submitted;
+        ownPerTarget.insert(ownPerTarget.end(), part.ownPerTarget.begin(), part.ownPerTarget.end());
+    }
+
+    // A worker that the system did not schedule while in its own code adds that time to
+    // it: the median over the targets leaves such a worker out.
+    double medianOwnMs() const
+    {
+        std::vector<double> sorted = ownPerTarget;
+        std::ranges::sort(sorted);
+        return sorted[sorted.size() / 2];
+    }
+};
+
+void printTotals(const char* what, const RunTotals& totals)
 {
+    if (totals.rated == 0 || totals.submitted == 0) {
+        std::printf("  %s: no target presented a frame\n", what);
+        return;
+    }
+    std::printf("  %s: %d targets, %.1f frames/s per target, capture to present mean %.2f, max %.2f intervals; "
+                "per presented frame the product's own code %.3f ms (median over the targets %.3f ms), the time in "
+                "its calls into the host %.3f ms\n",
+                what, totals.rated, totals.rates / totals.rated, totals.meanSum / totals.rated, totals.maxOfAll,
+                totals.ownMs / totals.submitted, totals.medianOwnMs(), totals.hostMs / totals.submitted);
+}
+
+// One process of a split run: its part of the places, and the parent's named gate.
+struct SplitPart {
+    int part;
+    DWORD parent;
+};
+
+constexpr int splitProcesses = 5;
+constexpr int splitTargets = 10;
+constexpr SIZE splitWindow{320, 240};
+
+std::wstring gateName(const wchar_t* what, DWORD parent)
+{
+    return std::wstring(L"OrvalinBenchSplit") + what + std::to_wstring(parent);
+}
+
+// Tells the parent this part's loops run, then waits until every part's do.
+void passGate(const SplitPart& split)
+{
+    const UniqueHandle ready{checkWin32(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE,
+                                                       gateName(L"Ready", split.parent).c_str()))};
+    const UniqueHandle go{checkWin32(OpenEventW(SYNCHRONIZE, FALSE, gateName(L"Go", split.parent).c_str()))};
+    checkWin32(ReleaseSemaphore(ready.get(), 1, nullptr));
+    if (WaitForSingleObject(go.get(), 120'000) != WAIT_OBJECT_0) {
+        throw std::runtime_error("the split's other processes never got ready");
+    }
+}
+
+// Prints the run's figures; gives its totals.
+RunTotals benchmark(const Run& setup, const char* note = "", const SplitPart* split = nullptr)
+{
+    std::vector<RECT> places = windowPlaces(split ? splitTargets : setup.targets, setup.window);
+    if (split) {
+        places = {places.begin() + split->part * setup.targets, places.begin() + (split->part + 1) * setup.targets};
+    }
     std::printf("== %d target(s) of %ldx%ld, repainted every vertical blank%s\n", setup.targets, setup.window.cx,
                 setup.window.cy, note);
     std::vector<std::unique_ptr<TargetRun>> targets;
-    for (const RECT& place : windowPlaces(setup.targets, setup.window)) {
+    for (const RECT& place : places) {
         targets.push_back(std::make_unique<TargetRun>(place));
     }
     EffectSettings settings;
@@ -227,6 +340,9 @@ double benchmark(const Run& setup, const char* note = "")
     }
     const double startSeconds = waitForLoops(output, targets);
     std::this_thread::sleep_for(warmUp);
+    if (split) {
+        passGate(*split);
+    }
 
     const auto workersTime = [&] {
         int64_t sum = 0;
@@ -261,9 +377,8 @@ double benchmark(const Run& setup, const char* note = "")
     std::printf("  every loop running %.2f s after the workers started\n", startSeconds);
 
     // The frames presented while the processor time was counted, at each target's rate.
-    double presented = 0;
-    double rates = 0;
-    int rated = 0;
+    RunTotals totals;
+    const double measuredSeconds = std::chrono::duration<double>(measured).count();
     for (size_t i = 0; i < targets.size(); ++i) {
         const TargetRun& run = *targets[i];
         const Figures figures = figuresOf(run.summary);
@@ -272,27 +387,127 @@ double benchmark(const Run& setup, const char* note = "")
             continue;
         }
         const double rate = figures.submitted / std::chrono::duration<double>(run.stopped - effectsOn).count();
-        presented += rate * std::chrono::duration<double>(measured).count();
-        rates += rate;
-        ++rated;
-        std::printf("  target %zu: %.1f frames/s, capture to present mean %.2f, max %.2f intervals\n", i, rate,
-                    figures.meanMs / intervalMs, figures.maxMs / intervalMs);
+        totals.add(rate, figures, measuredSeconds);
+        std::printf("  target %zu: %.1f frames/s, capture to present mean %.2f, max %.2f intervals, "
+                    "own %.3f ms, host calls %.3f ms per frame (%u submitted)\n",
+                    i, rate, figures.meanMs / intervalMs, figures.maxMs / intervalMs, figures.ownMs, figures.hostMs,
+                    figures.submitted);
     }
-    const auto perFrame = [&](int64_t used) { return presented > 0 ? used / 10000.0 / presented : 0.0; };
+    const auto perFrame = [&](int64_t used) { return totals.presented > 0 ? used / 10000.0 / totals.presented : 0.0; };
     std::printf("  process CPU per presented frame: %.2f ms (worker threads %.2f ms, stand-in threads %.2f ms, "
                 "other %.2f ms)\n",
                 perFrame(processUsed), perFrame(workersUsed), perFrame(standInsUsed),
                 perFrame(processUsed - workersUsed - standInsUsed));
-    return rated > 0 ? rates / rated : 0.0;
+    printTotals("all targets", totals);
+    return totals;
+}
+
+// The part's per-target lines, read back by the parent.
+RunTotals totalsOf(const std::string& text)
+{
+    RunTotals totals;
+    for (size_t at = text.find("  target "); at != std::string::npos; at = text.find("  target ", at + 1)) {
+        unsigned index = 0;
+        double rate = 0;
+        Figures figures;
+        if (std::sscanf(text.c_str() + at,
+                        "  target %u: %lf frames/s, capture to present mean %lf, max %lf intervals, own %lf ms, "
+                        "host calls %lf ms per frame (%u submitted)",
+                        &index, &rate, &figures.meanMs, &figures.maxMs, &figures.ownMs, &figures.hostMs,
+                        &figures.submitted) == 7) {
+            figures.meanMs *= intervalMs;
+            figures.maxMs *= intervalMs;
+            totals.add(rate, figures, std::chrono::duration<double>(measured).count());
+        }
+    }
+    return totals;
+}
+
+std::string fileText(const std::wstring& path)
+{
+    std::string text;
+    if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, read);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Ten targets over five processes, their effects switched on together, beside the same
+// ten in this one.
+void splitRun()
+{
+    const DWORD self = GetCurrentProcessId();
+    const UniqueHandle ready{checkWin32(
+        CreateSemaphoreW(nullptr, 0, splitProcesses, gateName(L"Ready", self).c_str()))};
+    const UniqueHandle go{checkWin32(CreateEventW(nullptr, TRUE, FALSE, gateName(L"Go", self).c_str()))};
+    wchar_t folder[MAX_PATH];
+    checkWin32(GetTempPathW(MAX_PATH, folder));
+    std::vector<std::wstring> files;
+    std::vector<testing::ChildProcess> parts;
+    for (int part = 0; part < splitProcesses; ++part) {
+        files.push_back(std::wstring(folder) + L"orvalin-bench-split-" + std::to_wstring(self) + L"-"
+                        + std::to_wstring(part) + L".txt");
+        testing::LaunchOptions launch;
+        launch.arguments =
+            L"--part " + std::to_wstring(part) + L" " + std::to_wstring(self) + L" \"" + files.back() + L"\"";
+        parts.emplace_back(testing::siblingPath(L"bench_frame_loop.exe"), launch);
+    }
+    std::printf("== %d targets of %ldx%ld split over %d processes, repainted every vertical blank\n", splitTargets,
+                splitWindow.cx, splitWindow.cy, splitProcesses);
+    int readyParts = 0;
+    for (; readyParts < splitProcesses; ++readyParts) {
+        if (WaitForSingleObject(ready.get(), 120'000) != WAIT_OBJECT_0) {
+            break;
+        }
+    }
+    SetEvent(go.get());
+    RunTotals all;
+    for (int part = 0; part < splitProcesses; ++part) {
+        const std::optional<DWORD> exit = parts[part].waitForExit();
+        const std::string text = fileText(files[part]);
+        DeleteFileW(files[part].c_str());
+        std::printf("  -- process %d (exit %ld)\n%s", part, exit ? static_cast<long>(*exit) : -1L, text.c_str());
+        all.add(totalsOf(text));
+    }
+    if (readyParts < splitProcesses) {
+        std::printf("  only %d of %d processes got ready\n", readyParts, splitProcesses);
+    }
+    printTotals("split over five processes", all);
+    const RunTotals one = benchmark(Run{splitTargets, splitWindow}, ", in one process");
+    if (one.rated > 0 && all.rated > 0) {
+        std::printf("== frames/s per target, ten 320x240 targets: %.1f over five processes, %.1f in one\n",
+                    all.rates / all.rated, one.rates / one.rated);
+    }
+}
+
+// One process of a split: its figures go to the file the parent reads.
+int splitPart(int part, DWORD parent, const char* file)
+{
+    if (!std::freopen(file, "w", stdout)) {
+        return 1;
+    }
+    const SplitPart split{part, parent};
+    benchmark(Run{splitTargets / splitProcesses, splitWindow}, ", one process of a split", &split);
+    std::fflush(stdout);
+    return 0;
+}
+
+double rateOf(const RunTotals& totals)
+{
+    return totals.rated > 0 ? totals.rates / totals.rated : 0.0;
 }
 
 void frameRateFloor()
 {
     constexpr Run one{1, {320, 240}};
-    const double asked = benchmark(one, ", the loop's 1 ms least interval");
+    const double asked = rateOf(benchmark(one, ", the loop's 1 ms least interval"));
     devhost::injectFault(devhost::EntryPoint::SetMinUpdateInterval, static_cast<uint32_t>(E_ACCESSDENIED),
                          devhost::Repeat::Always);
-    const double floor = benchmark(one, ", its interval setting refused (the stand-in's default)");
+    const double floor = rateOf(benchmark(one, ", its interval setting refused (the stand-in's default)"));
     devhost::clearFaults();
     std::printf("== frames/s presented, one 320x240 target: %.1f with the loop's setting, %.1f with the stand-in's "
                 "default\n",
@@ -310,6 +525,14 @@ int main(int argc, char** argv)
         return std::find(argv + 1, argv + argc, argument) != argv + argc;
     };
     try {
+        if (argc == 5 && std::string_view(argv[1]) == "--part") {
+            return orvalin::splitPart(std::atoi(argv[2]), static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
+                                      argv[4]);
+        }
+        if (given("--split")) {
+            orvalin::splitRun();
+            return 0;
+        }
         if (given("--floor")) {
             orvalin::frameRateFloor();
             return 0;
@@ -318,6 +541,7 @@ int main(int argc, char** argv)
             for (const orvalin::Run& run : orvalin::runs) {
                 orvalin::benchmark(run);
             }
+            orvalin::splitRun();
             orvalin::frameRateFloor();
         }
         orvalin::runTargetChanges(given("--trace"));

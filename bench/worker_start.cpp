@@ -239,7 +239,7 @@ void createDeviceOnly()
 
 void compileOnly()
 {
-    for (const char* entry : {"selective", "universal", "combined"}) {
+    for (const char* entry : {"universal", "combined"}) {
         compileShader(pixelsSource, entry, "ps_5_0");
     }
 }
@@ -259,7 +259,7 @@ void benchmarkWorkerStart()
     }
     for (const int count : targetCounts) {
         benchmarkWineAlone(window, "D3D11CreateDevice", count, createDeviceOnly);
-        benchmarkWineAlone(window, "D3DCompile x3", count, compileOnly);
+        benchmarkWineAlone(window, "D3DCompile x2", count, compileOnly);
     }
     DestroyWindow(window);
 }

@@ -5,6 +5,7 @@
 #include "capture/frame_loop_clock.h"
 #include "capture/frame_loop_state.h"
 #include "capture/geometry_step.h"
+#include "capture/host_calls.h"
 #include "capture/region_monitor.h"
 #include "capture/restart.h"
 #include "capture/session.h"
@@ -58,7 +59,7 @@ private:
     HookState& hooks_;
 };
 
-// No iteration keeps one of the pool's two buffers across a wait.
+// No iteration keeps a frame across a wait but the shown one.
 class FrameRelease {
 public:
     explicit FrameRelease(ComPtr<winrt::IDirect3D11CaptureFrame>& frame) : frame_(frame) {}
@@ -128,6 +129,7 @@ bool followRegion(FrameLoopState& loop, std::optional<LiveCapture>& capture, con
     const RegionFollow follow = followRegionMonitor(in.options, capture, in.device, displayChanged);
     if (follow == RegionFollow::replaced) {
         loop.handles[sessionHandle] = capture->wake->event.get();
+        loop.shown.release();
         loop.contentReady = false;
     }
     return follow != RegionFollow::ended;
@@ -158,7 +160,7 @@ bool pumpMessages()
     return true;
 }
 
-// Up to two frames: the newer replaces the older.
+// The queued frames: the newest replaces the older.
 void takeFrames(FrameLoopState& loop, LiveCapture& capture)
 {
     for (int taken = 0; taken < LiveCapture::bufferCount; ++taken) {
@@ -175,13 +177,13 @@ void takeFrames(FrameLoopState& loop, LiveCapture& capture)
     }
 }
 
-bool shouldPresent(const FrameLoopState& loop, bool frameCopied)
+bool shouldPresent(const FrameLoopState& loop, bool frameFits)
 {
     return loop.active
-        && (frameCopied || (loop.contentReady && (loop.current != loop.lastPresented || !loop.overlay.visible)));
+        && (frameFits || (loop.contentReady && (loop.current != loop.lastPresented || !loop.overlay.visible)));
 }
 
-void present(FrameLoopState& loop, const LoopInputs& in, bool frameCopied)
+void present(FrameLoopState& loop, const LoopInputs& in, bool frameFits)
 {
     Overlay& overlay = loop.overlay;
     const RECT& content = loop.geometry.content;
@@ -189,16 +191,18 @@ void present(FrameLoopState& loop, const LoopInputs& in, bool frameCopied)
     const bool show = in.options.window && !overlay.visible;
     const RECT cover = show ? coverRect(content, loop.hooks) : RECT{};
     if (show) {
-        overlay.arrange(content, cover, in.options.window, false, false);
+        inHost([&] { overlay.arrange(content, cover, in.options.window, false, false); });
     }
-    in.pipeline.render(overlay.sourceView.Get(), overlay.renderTarget.Get(), overlay.surfaceWidth,
-                       overlay.surfaceHeight);
-    overlay.present(overlay.surfaceWidth, overlay.surfaceHeight);
+    inHost([&] {
+        in.pipeline.render(loop.shown.view(), loop.shown.origin(), overlay.renderTarget.Get(), overlay.surfaceWidth,
+                           overlay.surfaceHeight);
+        overlay.present(overlay.surfaceWidth, overlay.surfaceHeight);
+    });
     if (show) {
         placeTraced(overlay, in.options, PlacementCause::present,
                     [&] { overlay.place(cover, in.options.window, true, nullptr); });
     }
-    if (frameCopied) {
+    if (frameFits) {
         recordPresentedFrame(loop.metrics, loop.heldFrame.Get());
         ++loop.framesSubmitted;
     }
@@ -212,8 +216,10 @@ void present(FrameLoopState& loop, const LoopInputs& in, bool frameCopied)
 void keepOverlayPlaced(FrameLoopState& loop, const LoopInputs& in)
 {
     if (in.options.window) {
-        loop.overlayDesktop.follow(loop.overlay, in.options.window);
-        traceWindowEdge(loop, in.options);
+        inHost([&] {
+            loop.overlayDesktop.follow(loop.overlay, in.options.window);
+            traceWindowEdge(loop, in.options);
+        });
     } else if (loop.active && loop.contentReady) {
         placeTraced(loop.overlay, in.options, loop.cause, [&] {
             loop.overlay.place(loop.geometry.content, nullptr, !loop.overlay.visible, in.mainWindow);
@@ -239,34 +245,40 @@ void reportShown(const FrameLoopState& loop, const LoopInputs& in)
 Next runIteration(FrameLoopState& loop, std::optional<LiveCapture>& capture, const LoopInputs& in)
 {
     const DWORD woken = waitForWork(loop, waitTimeout(loop, in.options));
-    if (captureEnded(*capture, in) || (!in.options.window && !followRegion(loop, capture, in, woken))) {
+    CountedIteration iteration;
+    if (inHost([&] { return captureEnded(*capture, in); })
+        || (!in.options.window && !followRegion(loop, capture, in, woken))) {
         return Next::end;
     }
     if (woken == wakeSignalled) {
         takeEffects(loop, in);
     }
     loop.active = hasEffect(loop.current);
-    if (!loop.active) {
-        loop.overlay.hide();
+    if (loop.active) {
+        iteration.keep();
+    } else {
+        inHost([&] { loop.overlay.hide(); });
     }
-    if (!pumpMessages()) {
+    if (!inHost(pumpMessages)) {
         return Next::quit;
     }
     loop.cause = wakeCause(woken, loop.hooks.restacked);
     loop.hooks.restacked = false;
-    checkDevice(loop, in.device);
-    loop.overlay.confirmShown();
+    inHost([&] {
+        checkDevice(loop, in.device);
+        loop.overlay.confirmShown();
+    });
     const FrameRelease release(loop.heldFrame);
     if (woken == sessionSignalled) {
-        takeFrames(loop, *capture);
+        inHost([&] { takeFrames(loop, *capture); });
     }
     const GeometryResult geometry = geometryStep(loop, *capture, in.device, in.options);
     if (geometry != GeometryResult::skip) {
-        const bool frameCopied = geometry == GeometryResult::frameCopied;
-        if (shouldPresent(loop, frameCopied)) {
-            present(loop, in, frameCopied);
+        const bool frameFits = geometry == GeometryResult::frameFits;
+        if (shouldPresent(loop, frameFits)) {
+            present(loop, in, frameFits);
         }
-        if (frameCopied) {
+        if (frameFits) {
             loop.contentReady = true;
             loop.waitingForGeometry = false;
         }

@@ -6,6 +6,7 @@
 #include "capture/metrics.h"
 #include "capture/overlay.h"
 #include "capture/placement_trace.h"
+#include "capture/shown_frame.h"
 #include "capture/target_hooks.h"
 #include "capture/virtual_desktop.h"
 #include "capture/winrt_capture.h"
@@ -37,7 +38,7 @@ struct FrameLoopState {
     EffectSnapshot current{};
     EffectSnapshot lastPresented{}; // all off
     bool active = false;
-    bool contentReady = false; // sourceTexture holds a crop that fits the present geometry
+    bool contentReady = false; // the shown frame has a crop that fits the present geometry
     bool waitingForGeometry = false;
     ULONGLONG coverDeadline = 0; // 0: no restore cover up
     ULONGLONG unfittingSince = 0; // when a frame was first dropped since the last one copied; 0: none
@@ -45,8 +46,9 @@ struct FrameLoopState {
     DWORD windowPollMs = 0;
     PlacementCause cause = PlacementCause::message; // what woke this iteration
     RECT lastCrop{};
-    RECT copiedCrop{}; // of the content in sourceTexture; empty before the first copy
-    Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame;
+    RECT shownCrop{}; // of the content in the shown frame; empty before the first
+    Microsoft::WRL::ComPtr<winrt::IDirect3D11CaptureFrame> heldFrame; // this iteration's
+    ShownFrame shown;
     uint32_t framesSubmitted = 0;
     FrameMetrics metrics{};
 

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "capture/captured_area.h"
+#include "capture/host_calls.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -125,19 +126,21 @@ std::optional<RECT> cropInFrame(const FrameLoopState& loop, const Options& optio
     return crop;
 }
 
-GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, const Device& device,
+GeometryResult checkAndShowFrame(FrameLoopState& loop, LiveCapture& capture, const Device& device,
                                  const Options& options, const RECT& crop)
 {
     winrt::SizeInt32 size{};
-    checkHresult(loop.heldFrame->get_ContentSize(&size));
+    inHost([&] { checkHresult(loop.heldFrame->get_ContentSize(&size)); });
     if (size.Width <= 0 || size.Height <= 0) {
         countFrameDrop(loop.metrics, FrameDrop::invalidContent);
         return GeometryResult::skip;
     }
     if (!sameSize(size, capture.poolSize)) {
         dropFrame(loop, capture, options, FrameDrop::poolResize, L"pool", size, crop);
-        winrt::close(loop.heldFrame.Get());
-        capture.recreatePool(size);
+        inHost([&] {
+            winrt::close(loop.heldFrame.Get());
+            capture.recreatePool(size);
+        });
         return GeometryResult::skip;
     }
     const std::optional<RECT> frameCrop = cropInFrame(loop, options, size);
@@ -146,9 +149,9 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
         writeWaitingLineOnce(loop, [] { std::wprintf(L"Waiting for capture and screen geometry to match.\n"); });
         return GeometryResult::skip;
     }
-    const ComPtr<ID3D11Texture2D> texture = frameTexture(loop.heldFrame.Get());
+    const ComPtr<ID3D11Texture2D> texture = inHost([&] { return frameTexture(loop.heldFrame.Get()); });
     D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
+    inHost([&] { texture->GetDesc(&description); });
     if (description.Format != DXGI_FORMAT_B8G8R8A8_UNORM) {
         throw std::runtime_error(unexpectedTextureFormatText);
     }
@@ -161,14 +164,14 @@ GeometryResult checkAndCopyFrame(FrameLoopState& loop, LiveCapture& capture, con
         });
         return GeometryResult::skip;
     }
-    loop.overlay.ensureSurfaces(device, static_cast<uint32_t>(crop.right - crop.left),
-                                static_cast<uint32_t>(crop.bottom - crop.top));
-    const D3D11_BOX box{static_cast<UINT>(frameCrop->left),  static_cast<UINT>(frameCrop->top),    0,
-                        static_cast<UINT>(frameCrop->right), static_cast<UINT>(frameCrop->bottom), 1};
-    device.context->CopySubresourceRegion(loop.overlay.sourceTexture.Get(), 0, 0, 0, 0, texture.Get(), 0, &box);
-    loop.copiedCrop = crop;
+    inHost([&] {
+        loop.overlay.ensureSurfaces(device, static_cast<uint32_t>(crop.right - crop.left),
+                                    static_cast<uint32_t>(crop.bottom - crop.top));
+        loop.shown.show(device, loop.heldFrame, texture.Get(), POINT{frameCrop->left, frameCrop->top});
+    });
+    loop.shownCrop = crop;
     loop.unfittingSince = 0;
-    return GeometryResult::frameCopied;
+    return GeometryResult::frameFits;
 }
 
 // Frames that keep failing to fit leave the window bare rather than under an older picture.
@@ -187,7 +190,7 @@ GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const De
     traceMoveSize(loop, options);
     putUpRestoreCover(loop, options);
     const RECT previousBounds = loop.geometry.bounds;
-    loop.geometry = queryTargetGeometry(options);
+    loop.geometry = inHost([&] { return queryTargetGeometry(options); });
     if (!loop.geometry.available) {
         return geometryUnavailable(loop);
     }
@@ -201,11 +204,11 @@ GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const De
     if (!EqualRect(&crop, &loop.lastCrop)) {
         // A window that moves between the reads of its frame and of its client gives a
         // crop that is gone at the next read, with no new frame to follow it.
-        loop.contentReady = EqualRect(&crop, &loop.copiedCrop) != FALSE;
+        loop.contentReady = EqualRect(&crop, &loop.shownCrop) != FALSE;
         loop.lastCrop = crop;
     }
     const GeometryResult result =
-        loop.heldFrame ? checkAndCopyFrame(loop, capture, device, options, crop) : GeometryResult::available;
+        loop.heldFrame ? checkAndShowFrame(loop, capture, device, options, crop) : GeometryResult::available;
     hideOlderPictureOnceStale(loop);
     return result;
 }

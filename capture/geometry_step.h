@@ -1,7 +1,7 @@
 #pragma once
 
-// Each iteration's check of a captured frame against where the target is now, and the
-// copy of the part that fits into the overlay's source texture.
+// Each iteration's check of a captured frame against where the target is now; a frame
+// that fits becomes the shown one, read through its crop.
 
 #include "capture/device.h"
 #include "capture/frame_loop_state.h"
@@ -13,7 +13,7 @@ namespace orvalin {
 enum class GeometryResult {
     skip,        // straight to the end of the iteration
     available,   // no frame was held
-    frameCopied, // the held frame's crop is in the source texture
+    frameFits,   // the held frame is the shown one
 };
 
 GeometryResult geometryStep(FrameLoopState& loop, LiveCapture& capture, const Device& device, const Options& options);

@@ -1,6 +1,7 @@
 #include "capture/metrics.h"
 
 #include "base/errors.h"
+#include "capture/host_calls.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -182,6 +183,12 @@ void appendSummary(std::wstring& block, const FrameMetrics& metrics, uint32_t fr
     if (metrics.lateTimestamps > 0) {
         appendFormatted(block, L"Capture timestamps zero or later than Present return: %u\n", metrics.lateTimestamps);
     }
+    if (framesSubmitted > 0) {
+        const WorkerTimes times = workerTimes();
+        appendFormatted(block, L"Worker time per frame submitted: own %.3f ms, in host calls %.3f ms\n",
+                        milliseconds(times.own, frequency) / framesSubmitted,
+                        milliseconds(times.host, frequency) / framesSubmitted);
+    }
     appendProcessCpu(block, metrics, seconds);
     appendMemory(block);
 }
@@ -193,6 +200,7 @@ void startMetrics(FrameMetrics& metrics, const Options& options)
     metrics = FrameMetrics{};
     metrics.enabled = options.collectMetrics;
     metrics.trace = options.traceGeometry;
+    countHostCalls(metrics.enabled);
     if (!metrics.enabled) {
         return;
     }

@@ -153,24 +153,11 @@ void Overlay::ensureSurfaces(const Device& device, uint32_t width, uint32_t heig
     }
     surfaceWidth = width;
     surfaceHeight = height;
-    sourceView.Reset();
-    sourceTexture.Reset();
     renderTarget.Reset();
     swapChain.Reset();
 
     swapChain = createSwapChain(device, width, height);
     renderTarget = createRenderTarget(device, swapChain.Get());
-    D3D11_TEXTURE2D_DESC description{};
-    description.Width = width;
-    description.Height = height;
-    description.MipLevels = 1;
-    description.ArraySize = 1;
-    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    description.SampleDesc = {1, 0};
-    description.Usage = D3D11_USAGE_DEFAULT;
-    description.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    checkHresult(device.device->CreateTexture2D(&description, nullptr, &sourceTexture));
-    checkHresult(device.device->CreateShaderResourceView(sourceTexture.Get(), nullptr, &sourceView));
 }
 
 void Overlay::fitContent(uint32_t width, uint32_t height)

@@ -32,7 +32,7 @@ struct Overlay {
     // The hidden 1 by 1 window at the screen origin and its tree; a window target's
     // tree has a black backdrop around the content. Nothing is committed yet.
     void create(const Device& device, bool isRegion);
-    // The render swap chain and the source texture at this size.
+    // The render swap chain at this size.
     void ensureSurfaces(const Device& device, uint32_t width, uint32_t height);
     // Shows the shown swap chain at width by height pixels at the content offset.
     void fitContent(uint32_t width, uint32_t height);
@@ -69,8 +69,6 @@ struct Overlay {
     Microsoft::WRL::ComPtr<IDXGISwapChain1> swapChain;
     Microsoft::WRL::ComPtr<IDXGISwapChain1> shownSwapChain;
     Microsoft::WRL::ComPtr<ID3D11RenderTargetView> renderTarget;
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> sourceTexture;
-    Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> sourceView;
     uint32_t surfaceWidth = 0;
     uint32_t surfaceHeight = 0;
     uint32_t retainedWidth = 0;

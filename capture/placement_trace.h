@@ -2,6 +2,7 @@
 
 // What made the frame loop move its overlay, written with the geometry trace.
 
+#include "capture/host_calls.h"
 #include "capture/options.h"
 #include "capture/overlay.h"
 
@@ -28,7 +29,7 @@ template <typename Place>
 void placeTraced(Overlay& overlay, const Options& options, PlacementCause cause, Place&& place)
 {
     const uint32_t movesBefore = overlay.moves;
-    place();
+    inHost(place);
     if (options.traceGeometry && overlay.moves != movesBefore) {
         writePlacementLine(cause);
     }

@@ -24,7 +24,8 @@ struct Wake {
 
 class LiveCapture {
 public:
-    static constexpr INT32 bufferCount = 2;
+    // The frame the overlay shows keeps its buffer: two stay for the capture.
+    static constexpr INT32 bufferCount = 3;
     static constexpr winrt::DirectXPixelFormat pixelFormat = winrt::DirectXPixelFormat_B8G8R8A8UIntNormalized;
 
     // On return the session is capturing.

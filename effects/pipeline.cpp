@@ -27,7 +27,7 @@ ComPtr<ID3D11PixelShader> createPixelShader(ID3D11Device& device, const char* en
     return shader;
 }
 
-ComPtr<ID3D11Buffer> createConstantBuffer(ID3D11Device& device)
+ComPtr<ID3D11Buffer> createConstantBuffer(ID3D11Device& device, const EffectConstants& constants)
 {
     const D3D11_BUFFER_DESC description{
         .ByteWidth = sizeof(EffectConstants),
@@ -37,13 +37,14 @@ ComPtr<ID3D11Buffer> createConstantBuffer(ID3D11Device& device)
         .MiscFlags = 0,
         .StructureByteStride = 0,
     };
+    const D3D11_SUBRESOURCE_DATA data{&constants, 0, 0};
     ComPtr<ID3D11Buffer> buffer;
-    checkHresult(device.CreateBuffer(&description, nullptr, buffer.GetAddressOf()));
+    checkHresult(device.CreateBuffer(&description, &data, buffer.GetAddressOf()));
     return buffer;
 }
 
 // From effects already clamped: the colour is a COLORREF, red in the low byte.
-EffectConstants effectConstants(const EffectSnapshot& effects)
+EffectConstants effectConstants(const EffectSnapshot& effects, POINT sourceOrigin)
 {
     return EffectConstants{
         .tintRGB = {GetRValue(effects.tintColor) / 255.0f, GetGValue(effects.tintColor) / 255.0f,
@@ -51,18 +52,19 @@ EffectConstants effectConstants(const EffectSnapshot& effects)
         .tintAmount = effects.tintAmount / 100.0f,
         .brightness = 1.0f - effects.dimLevel / 100.0f,
         .invert = effects.invert ? 1u : 0u,
-        .padding = {0, 0},
+        .sourceOrigin = {sourceOrigin.x, sourceOrigin.y},
     };
 }
 
 } // namespace
 
 EffectPipeline::EffectPipeline(ID3D11Device* device, ID3D11DeviceContext* context)
-    : device_(device),
-      context_(context),
+    : context_(context),
       vertexShader_(createVertexShader(*device, "vsMain")),
-      selectiveShader_(createPixelShader(*device, "selective")),
-      universalShader_(createPixelShader(*device, "universal"))
+      universalShader_(createPixelShader(*device, "universal")),
+      combinedShader_(createPixelShader(*device, "combined")),
+      uploaded_(effectConstants(current_, POINT{0, 0})),
+      constantBuffer_(createConstantBuffer(*device, uploaded_))
 {
 }
 
@@ -77,25 +79,24 @@ void EffectPipeline::setEffects(const EffectSnapshot& snapshot)
         .tintAmount = snapshot.tintAmount,
         .tintColor = snapshot.tintColor,
     });
-    if (inversionOnly()) {
-        return;
-    }
-    if (!combinedShader_) {
-        combinedShader_ = createPixelShader(*device_, "combined");
-        constantBuffer_ = createConstantBuffer(*device_);
-    }
-    const EffectConstants constants = effectConstants(current_);
-    context_->UpdateSubresource(constantBuffer_.Get(), 0, nullptr, &constants, 0, 0);
+    upload(POINT{uploaded_.sourceOrigin[0], uploaded_.sourceOrigin[1]});
 }
 
-void EffectPipeline::render(ID3D11ShaderResourceView* sourceView,
+void EffectPipeline::upload(POINT sourceOrigin)
+{
+    const EffectConstants constants = effectConstants(current_, sourceOrigin);
+    if (constants == uploaded_) {
+        return;
+    }
+    context_->UpdateSubresource(constantBuffer_.Get(), 0, nullptr, &constants, 0, 0);
+    uploaded_ = constants;
+}
+
+void EffectPipeline::render(ID3D11ShaderResourceView* sourceView, POINT sourceOrigin,
                             ID3D11RenderTargetView* renderTarget, UINT width, UINT height)
 {
-    ID3D11PixelShader* shader = universalShader_.Get();
-    if (!inversionOnly()) {
-        context_->PSSetConstantBuffers(0, 1, constantBuffer_.GetAddressOf());
-        shader = combinedShader_.Get();
-    }
+    upload(sourceOrigin);
+    ID3D11PixelShader* shader = inversionOnly() ? universalShader_.Get() : combinedShader_.Get();
     const D3D11_VIEWPORT viewport{
         .TopLeftX = 0.0f,
         .TopLeftY = 0.0f,
@@ -110,6 +111,7 @@ void EffectPipeline::render(ID3D11ShaderResourceView* sourceView,
     context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     context_->VSSetShader(vertexShader_.Get(), nullptr, 0);
     context_->PSSetShader(shader, nullptr, 0);
+    context_->PSSetConstantBuffers(0, 1, constantBuffer_.GetAddressOf());
     context_->PSSetShaderResources(0, 1, &sourceView);
     context_->Draw(3, 0);
 

@@ -22,6 +22,7 @@
 #include "tests/support/input.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/window_image.h"
 #include "tests/support/wait.h"
 
@@ -33,10 +34,12 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvalin {
@@ -155,6 +158,16 @@ HRESULT WINAPI laggingFrameBounds(HWND window, DWORD attribute, void* value, DWO
         ++frameReads;
     }
     return result;
+}
+
+// What the worker's device made, seen through a recording wrapper.
+std::shared_ptr<testing::DeviceRecord> workerRecord;
+
+Device recordedWorkerDevice()
+{
+    Device device = createDevice();
+    device.device = testing::recordingDevice(device.device, workerRecord);
+    return device;
 }
 
 class FrameLoop : public ::testing::Test {
@@ -320,6 +333,29 @@ TEST_F(FrameLoop, EffectChangesPresentTheContentAlreadyCopied)
     EXPECT_FALSE(overlayShown());
     setEffects(inverted);
     EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 5, inversion); })) << why(helper, 5, inversion);
+}
+
+// The effect reads each frame's own texture through the crop: the worker makes no texture
+// to copy a frame into, only what its swap chains draw into and are read back from.
+TEST_F(FrameLoop, DrawsEveryFrameFromItsOwnTextureWithoutACopy)
+{
+    workerRecord = std::make_shared<testing::DeviceRecord>();
+    steps.createDevice = recordedWorkerDevice;
+    const HelperWindow helper;
+    ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
+    start(helper.window());
+    ASSERT_TRUE(waitUntil([&] { return showsOver(helper, 0, inversion); })) << why(helper, 0, inversion);
+    helper.repaint(3);
+    EXPECT_TRUE(waitUntil([&] { return showsOver(helper, 3, inversion); })) << why(helper, 3, inversion);
+    SetEvent(stopEvent.get());
+    ASSERT_TRUE(endedCleanly());
+
+    const std::vector<D3D11_TEXTURE2D_DESC> textures = std::exchange(workerRecord, nullptr)->textureDescriptions;
+    EXPECT_FALSE(textures.empty()); // the overlay's swap chains
+    for (const D3D11_TEXTURE2D_DESC& texture : textures) {
+        EXPECT_FALSE(texture.Usage == D3D11_USAGE_DEFAULT && texture.BindFlags == D3D11_BIND_SHADER_RESOURCE)
+            << texture.Width << "x" << texture.Height << " made to be read from";
+    }
 }
 
 TEST_F(FrameLoop, EffectChangesPresentTheContentAlreadyCopiedOnceAGeometryReadAcrossAMoveIsGone)

@@ -133,12 +133,15 @@ TEST_F(LiveCaptureTest, ClosingTheTargetWindowSetsClosedAndTheEvent)
 
 // The pool has two buffers and the event resets itself: frames that come while the
 // worker is busy wake it once, and no more than two wait for it.
-TEST_F(LiveCaptureTest, FramesWhileTheWorkerIsBusyCostOneWakeUpAndAtMostTwoWait)
+// The worker keeps the frame it shows; two more buffers stay for the capture.
+TEST_F(LiveCaptureTest, FramesWhileTheWorkerIsBusyCostOneWakeUpAndAtMostTwoWaitBesideTheShownOne)
 {
     const HelperWindow helper;
     ASSERT_TRUE(testing::waitUntilPainted(helper.window(), 0));
     const LiveCapture capture(device, windowTarget(helper.window()));
     ASSERT_TRUE(waitUntil([&] { return signalled(capture.wake->event.get()); }));
+    const ComPtr<winrt::IDirect3D11CaptureFrame> shown = nextFrame(capture.framePool.Get());
+    ASSERT_NE(shown, nullptr);
     for (const uint32_t seed : {1u, 2u, 3u}) {
         helper.repaint(seed);
         testing::waitForVerticalBlanks(3);

@@ -140,8 +140,9 @@ TEST_F(Worker, StopDuringDeviceCreationReleasesDeviceAndPipelineWithoutFrameLoop
     EXPECT_FALSE(outcome.error);
     EXPECT_TRUE(outcome.apartmentLeft);
     EXPECT_EQ(observed.devicesCreated, 1);
-    ASSERT_EQ(observed.record->creations.size(), 3u); // the pipeline's three shaders
+    ASSERT_EQ(observed.record->creations.size(), 4u); // the pipeline's three shaders and its constants
     EXPECT_EQ(observed.record->made(Kind::VertexShader).size(), 1u);
+    EXPECT_EQ(observed.record->made(Kind::Buffer).size(), 1u);
     EXPECT_EQ(observed.frameLoops, 0);
     expectReleased();
 }

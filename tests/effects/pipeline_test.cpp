@@ -28,12 +28,13 @@ constexpr Pixel white{255, 255, 255, 255};
 constexpr Pixel grey{128, 128, 128, 255};
 constexpr Pixel orange{200, 100, 0, 255};
 
-// What the combined pass's constant buffer must hold.
+// What the passes' constant buffer must hold.
 struct Uploaded {
     COLORREF tintColor;
     float tintAmount;
     float brightness;
     uint32_t invert;
+    POINT sourceOrigin{0, 0};
 };
 
 struct EffectCase {
@@ -94,15 +95,15 @@ void expectConstants(const std::vector<uint8_t>& bytes, const Uploaded& expected
     EXPECT_FLOAT_EQ(constants.tintAmount, expected.tintAmount);
     EXPECT_FLOAT_EQ(constants.brightness, expected.brightness);
     EXPECT_EQ(constants.invert, expected.invert);
-    EXPECT_EQ(constants.padding[0], 0u);
-    EXPECT_EQ(constants.padding[1], 0u);
+    EXPECT_EQ(constants.sourceOrigin[0], expected.sourceOrigin.x);
+    EXPECT_EQ(constants.sourceOrigin[1], expected.sourceOrigin.y);
 }
 
 Surface draw(Gpu& gpu, EffectPipeline& pipeline, const Surface& source)
 {
     const ComPtr<ID3D11ShaderResourceView> view = gpu.source(source);
     const testing::RenderTarget target = gpu.target(source.width, source.height);
-    pipeline.render(view.Get(), target.view.Get(), source.width, source.height);
+    pipeline.render(view.Get(), POINT{0, 0}, target.view.Get(), source.width, source.height);
     return gpu.read(target.texture.Get());
 }
 
@@ -141,22 +142,21 @@ TEST(EffectPipeline, AppliesEachEffect)
         const std::vector<IUnknown*> pixelShaders = gpu.record->made(Kind::PixelShader);
         const std::vector<IUnknown*> buffers = gpu.record->made(Kind::Buffer);
         const ComPtr<ID3D11Buffer> bound = boundConstants(gpu);
-        if (!c.constants) {
-            ASSERT_EQ(pixelShaders.size(), 2u); // selective and universal: combined never compiled
-            EXPECT_EQ(drawnPixelShader(gpu), pixelShaders[1]);
-            EXPECT_TRUE(buffers.empty());
-            EXPECT_EQ(bound, nullptr);
-            continue;
-        }
-        ASSERT_EQ(pixelShaders.size(), 3u);
-        EXPECT_EQ(drawnPixelShader(gpu), pixelShaders[2]);
+        ASSERT_EQ(pixelShaders.size(), 2u); // universal, then combined
         ASSERT_EQ(buffers.size(), 1u);
         ASSERT_EQ(bound.Get(), buffers[0]);
+        if (!c.constants) {
+            EXPECT_EQ(drawnPixelShader(gpu), pixelShaders[0]);
+            continue;
+        }
+        EXPECT_EQ(drawnPixelShader(gpu), pixelShaders[1]);
         expectConstants(gpu.read(bound.Get()), *c.constants);
     }
 }
 
-TEST(EffectPipeline, BuildsTheCombinedPassOnceWhenFirstNeeded)
+// A worker switches effects without building anything: every pass is made with the
+// pipeline, and each switch only uploads the constants.
+TEST(EffectPipeline, BuildsEveryPassItDrawsOnceAtTheStart)
 {
     constexpr EffectSnapshot inversion{true, false, false, 0, 0, defaultTintColor};
     constexpr EffectSnapshot dimming{false, true, false, 50, 0, defaultTintColor};
@@ -169,15 +169,10 @@ TEST(EffectPipeline, BuildsTheCombinedPassOnceWhenFirstNeeded)
         }
         return kinds;
     };
+    const std::vector built{Kind::VertexShader, Kind::PixelShader, Kind::PixelShader, Kind::Buffer};
     {
         EffectPipeline pipeline(gpu.device.Get(), gpu.context.Get());
-        EXPECT_EQ(kinds(), (std::vector{Kind::VertexShader, Kind::PixelShader, Kind::PixelShader}));
-        pipeline.setEffects(inversion);
-        EXPECT_EQ(kinds().size(), 3u);
-
-        pipeline.setEffects(dimming);
-        ASSERT_EQ(kinds(), (std::vector{Kind::VertexShader, Kind::PixelShader, Kind::PixelShader,
-                                        Kind::PixelShader, Kind::Buffer}));
+        ASSERT_EQ(kinds(), built);
         const D3D11_BUFFER_DESC& description = gpu.record->bufferDescriptions.at(0);
         EXPECT_EQ(description.ByteWidth, 32u);
         EXPECT_EQ(description.Usage, D3D11_USAGE_DEFAULT);
@@ -185,24 +180,30 @@ TEST(EffectPipeline, BuildsTheCombinedPassOnceWhenFirstNeeded)
         EXPECT_EQ(description.CPUAccessFlags, 0u);
         EXPECT_EQ(description.MiscFlags, 0u);
         EXPECT_EQ(description.StructureByteStride, 0u);
+        auto* buffer = static_cast<ID3D11Buffer*>(gpu.record->made(Kind::Buffer)[0]);
 
-        // Back to inversion alone: universal again, and the buffer keeps the dimming.
-        pipeline.setEffects(inversion);
+        pipeline.setEffects(dimming);
         draw(gpu, pipeline, Surface{1, 1, {orange}});
         EXPECT_EQ(drawnPixelShader(gpu), gpu.record->made(Kind::PixelShader)[1]);
-        auto* buffer = static_cast<ID3D11Buffer*>(gpu.record->made(Kind::Buffer)[0]);
         expectConstants(gpu.read(buffer), Uploaded{defaultTintColor, 0.0f, 0.5f, 0});
 
+        pipeline.setEffects(inversion);
+        draw(gpu, pipeline, Surface{1, 1, {orange}});
+        EXPECT_EQ(drawnPixelShader(gpu), gpu.record->made(Kind::PixelShader)[0]);
+
         pipeline.setEffects(tint);
-        EXPECT_EQ(kinds().size(), 5u);
+        draw(gpu, pipeline, Surface{1, 1, {orange}});
         expectConstants(gpu.read(buffer), Uploaded{red, 0.4f, 1.0f, 0});
+        EXPECT_EQ(kinds(), built);
     }
     gpu.context->ClearState(); // the context holds what it last bound
     EXPECT_EQ(gpu.record->heldElsewhere(), 0);
 }
 
-// Output pixel (x, y) is source texel (x, y): no filtering, no flip, no offset.
-TEST(EffectPipeline, DrawsTexelForTexelAndUnbindsItsViews)
+// Output pixel (x, y) is source texel (x, y) moved by the crop's origin: no filtering,
+// no flip, no other offset. A captured frame is drawn through its crop, and a crop at
+// another place in the next frame moves with it.
+TEST(EffectPipeline, DrawsTheCropTexelForTexelAndUnbindsItsViews)
 {
     constexpr UINT width = 7;
     constexpr UINT height = 5;
@@ -223,23 +224,35 @@ TEST(EffectPipeline, DrawsTexelForTexelAndUnbindsItsViews)
         {"combined", {false, true, false, 50, 0, defaultTintColor},
          [](const Pixel& p) { return Pixel{p.r / 2, p.g / 2, p.b / 2, 255}; }},
     };
+    const RECT crops[] = {{2, 1, 6, 4}, {0, 0, 7, 5}, {3, 2, 7, 5}};
     for (const Pass& pass : passes) {
         SCOPED_TRACE(pass.name);
         Gpu gpu;
         EffectPipeline pipeline(gpu.device.Get(), gpu.context.Get());
         pipeline.setEffects(pass.snapshot);
-        const Surface drawn = draw(gpu, pipeline, source);
-        for (size_t i = 0; i < source.pixels.size(); ++i) {
-            SCOPED_TRACE(::testing::Message() << "x " << i % width << ", y " << i / width);
-            expectPixel(drawn.pixels[i], pass.expected(source.pixels[i]));
-        }
+        const ComPtr<ID3D11ShaderResourceView> view = gpu.source(source);
+        for (const RECT& crop : crops) {
+            SCOPED_TRACE(::testing::Message() << "crop from " << crop.left << "," << crop.top);
+            const UINT cropWidth = crop.right - crop.left;
+            const UINT cropHeight = crop.bottom - crop.top;
+            const testing::RenderTarget target = gpu.target(cropWidth, cropHeight);
+            pipeline.render(view.Get(), POINT{crop.left, crop.top}, target.view.Get(), cropWidth, cropHeight);
+            const Surface drawn = gpu.read(target.texture.Get());
+            for (UINT y = 0; y < cropHeight; ++y) {
+                for (UINT x = 0; x < cropWidth; ++x) {
+                    SCOPED_TRACE(::testing::Message() << "x " << x << ", y " << y);
+                    const Pixel& from = source.pixels[(y + crop.top) * width + x + crop.left];
+                    expectPixel(drawn.pixels[y * cropWidth + x], pass.expected(from));
+                }
+            }
 
-        ComPtr<ID3D11ShaderResourceView> sourceView;
-        gpu.context->PSGetShaderResources(0, 1, sourceView.GetAddressOf());
-        ComPtr<ID3D11RenderTargetView> targetView;
-        gpu.context->OMGetRenderTargets(1, targetView.GetAddressOf(), nullptr);
-        EXPECT_EQ(sourceView, nullptr);
-        EXPECT_EQ(targetView, nullptr);
+            ComPtr<ID3D11ShaderResourceView> sourceView;
+            gpu.context->PSGetShaderResources(0, 1, sourceView.GetAddressOf());
+            ComPtr<ID3D11RenderTargetView> targetView;
+            gpu.context->OMGetRenderTargets(1, targetView.GetAddressOf(), nullptr);
+            EXPECT_EQ(sourceView, nullptr);
+            EXPECT_EQ(targetView, nullptr);
+        }
     }
 }
 

@@ -57,16 +57,22 @@ public:
         return hr;
     }
 
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* description,
+                                              const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture) override
+    {
+        const HRESULT hr = real_->CreateTexture2D(description, data, texture);
+        if (SUCCEEDED(hr) && texture) {
+            record_->textureDescriptions.push_back(*description);
+            record(DeviceRecord::Kind::Texture2D, *texture);
+        }
+        return hr;
+    }
+
     // Forwarded as they are.
     HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* a, const D3D11_SUBRESOURCE_DATA* b,
                                               ID3D11Texture1D** c) override
     {
         return real_->CreateTexture1D(a, b, c);
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* a, const D3D11_SUBRESOURCE_DATA* b,
-                                              ID3D11Texture2D** c) override
-    {
-        return real_->CreateTexture2D(a, b, c);
     }
     HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC* a, const D3D11_SUBRESOURCE_DATA* b,
                                               ID3D11Texture3D** c) override

@@ -1,7 +1,7 @@
 #pragma once
 
-// A Direct3D 11 device that forwards every call to a real one and records the shaders
-// and buffers made through it, so that tests see what code under test creates and
+// A Direct3D 11 device that forwards every call to a real one and records the shaders,
+// buffers and two-dimensional textures made through it, so that tests see what code under test creates and
 // whether it released it again.
 
 #include <d3d11.h>
@@ -14,7 +14,7 @@
 namespace orvalin::testing {
 
 struct DeviceRecord {
-    enum class Kind { VertexShader, PixelShader, Buffer };
+    enum class Kind { VertexShader, PixelShader, Buffer, Texture2D };
     struct Creation {
         Kind kind;
         Microsoft::WRL::ComPtr<ID3D11DeviceChild> object; // the record's own reference
@@ -22,6 +22,7 @@ struct DeviceRecord {
 
     std::vector<Creation> creations; // in the order they were made
     std::vector<D3D11_BUFFER_DESC> bufferDescriptions;
+    std::vector<D3D11_TEXTURE2D_DESC> textureDescriptions;
     std::atomic<bool> deviceReleased{false}; // the last reference to the wrapper is gone
 
     std::vector<IUnknown*> made(Kind kind) const;
