@@ -1,5 +1,6 @@
 #include "devhost/compositor.h"
 
+#include "base/errors.h"
 #include "devhost/device_loss.h"
 #include "devhost/devhost.h"
 #include "devhost/faults.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 using Microsoft::WRL::ComPtr;
@@ -31,6 +33,31 @@ D2D_MATRIX_3X2_F combine(const D2D_MATRIX_3X2_F& inner, const D2D_MATRIX_3X2_F& 
               inner.dy * outer.m22 + outer.dy}}};
 }
 
+void WINAPI freeThreadCanvas(void* canvas)
+{
+    delete static_cast<Canvas*>(canvas);
+}
+
+// The canvas a thread composes its paints in, kept between paints of the same size and
+// freed as the thread ends. Not a thread_local: at the end of a MinGW thread the emulated
+// storage of a thread_local can be freed before its destructor runs.
+Canvas& threadCanvas()
+{
+    static const DWORD slot = [] {
+        const DWORD allocated = FlsAlloc(freeThreadCanvas);
+        if (allocated == FLS_OUT_OF_INDEXES) {
+            raiseLastError();
+        }
+        return allocated;
+    }();
+    if (auto* const kept = static_cast<Canvas*>(FlsGetValue(slot))) {
+        return *kept;
+    }
+    auto canvas = std::make_unique<Canvas>();
+    checkWin32(FlsSetValue(slot, canvas.get()));
+    return *canvas.release(); // the slot owns it now
+}
+
 // What the targets of a window show, bottom (not topmost) target first, over what
 // shows through them.
 void paintWindow(HWND window, HDC dc)
@@ -39,7 +66,7 @@ void paintWindow(HWND window, HDC dc)
     if (!GetClientRect(window, &client) || IsRectEmpty(&client)) {
         return;
     }
-    thread_local Canvas composed; // kept between paints of the same size
+    Canvas& composed = threadCanvas();
     composed.resize(client.right, client.bottom);
     GdiFlush(); // the last paint's copy out of it is done
     std::ranges::fill(composed.pixels(), 0u);
