@@ -43,6 +43,12 @@ std::optional<bool> switchAt(const testing::Image& image, POINT middle)
     return std::nullopt;
 }
 
+// The empty image of a failed capture holds no pixel of any colour: a wait reads again.
+bool reads(const testing::Image& image, POINT point, uint32_t colour)
+{
+    return point.x < image.width && point.y < image.height && image.at(point.x, point.y) == colour;
+}
+
 int sliderMaximum(CommandId slider)
 {
     return slider == DimmingSlider ? maxDimLevel : maxTintAmount;
@@ -111,8 +117,7 @@ void MainWindowDriver::goTo(Page page)
     }
     layoutView_.page = page;
     const POINT accentBar{accentBarColumn, centre(entry).y};
-    testing::waitUntil([&] { return testing::captureClient(window_).at(accentBar.x, accentBar.y) == palette::accentBar; },
-                       inputBoundMs);
+    testing::waitUntil([&] { return reads(testing::captureClient(window_), accentBar, palette::accentBar); }, inputBoundMs);
 }
 
 bool MainWindowDriver::click(CommandId id)
@@ -239,7 +244,7 @@ bool MainWindowDriver::inputHandled()
     const D2D1_RECT_F button = rectOf(AddRegion);
     const POINT inside{static_cast<LONG>(button.left) + 5, centre(button).y};
     const auto hovered = [&] {
-        return testing::captureClient(window_).at(inside.x, inside.y) == palette::secondaryButton.hoveredFill;
+        return reads(testing::captureClient(window_), inside, palette::secondaryButton.hoveredFill);
     };
     POINT away = centre(rectOf(AddWindow));
     ClientToScreen(window_, &away);
