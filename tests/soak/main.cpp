@@ -338,9 +338,9 @@ void Soak::addAsTarget(Helper& helper)
     testing::waitUntil(titleBarOnTop, 5000);
     const size_t before = rows_.size();
     desktop_->goTo(TargetsPage);
-    desktop_->click(AddWindow);
+    desktop_->clickButton(AddWindow);
     desktop_->goTo(AddWindowPage); // the card, whatever the list mode was
-    desktop_->click(StartPicker);
+    desktop_->clickButton(StartPicker);
     const auto pickerClosed = [&] { return program_.findWindow(pickerClass) == nullptr; };
     const auto escapePicker = [&] {
         testing::typeKey(VK_ESCAPE);

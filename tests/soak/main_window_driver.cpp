@@ -22,6 +22,7 @@ constexpr float knobOffset = 10;
 constexpr POINT overlayIconStem{25, 213}; // drawn in the switch's colour while it is on
 constexpr LONG accentBarColumn = 8;        // the bar beside the selected page's entry
 constexpr DWORD inputBoundMs = 30000; // a main window waiting for Wine's Direct3D lock
+constexpr DWORD hoverBoundMs = 10000; // then pressed all the same
 
 POINT centre(const D2D1_RECT_F& rect)
 {
@@ -127,6 +128,30 @@ bool MainWindowDriver::click(CommandId id)
         return false;
     }
     clickClient(centre(rect));
+    return true;
+}
+
+// A button drawn hovered tells that the main window has handled every earlier input:
+// under Wine a press sent before can arrive where an earlier click was.
+bool MainWindowDriver::clickButton(CommandId id)
+{
+    const D2D1_RECT_F rect = rectOf(id);
+    if (rect.right <= rect.left) {
+        return false;
+    }
+    const POINT middle = centre(rect);
+    const POINT inside{static_cast<LONG>(rect.left) + 5, middle.y};
+    POINT screen = middle;
+    ClientToScreen(window_, &screen);
+    testing::movePointer(screen);
+    testing::waitUntil(
+        [&] {
+            const testing::Image image = testing::captureClient(window_);
+            return reads(image, inside, palette::primaryButton.hoveredFill)
+                || reads(image, inside, palette::secondaryButton.hoveredFill);
+        },
+        hoverBoundMs);
+    clickClient(middle);
     return true;
 }
 

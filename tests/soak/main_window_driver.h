@@ -26,6 +26,8 @@ public:
     Page page() const noexcept { return static_cast<Page>(layoutView_.page); }
     // The command on the current page; false when the page has no such place.
     bool click(CommandId id);
+    // The same for a button, pressed once it is drawn hovered.
+    bool clickButton(CommandId id);
     // Returns the value the release point gives the slider.
     int dragSlider(CommandId slider, float fromFraction, float toFraction);
 
