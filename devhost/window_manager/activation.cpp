@@ -2,6 +2,8 @@
 
 #include "devhost/bands.h"
 
+#include <utility>
+
 namespace orvalin::devhost {
 namespace {
 
@@ -21,12 +23,23 @@ void raise(HWND window)
 
 } // namespace
 
+void Activation::pressed(POINT at)
+{
+    const std::lock_guard lock(pressMutex_);
+    press_ = at;
+}
+
+std::optional<POINT> Activation::takePress()
+{
+    const std::lock_guard lock(pressMutex_);
+    return std::exchange(press_, std::nullopt);
+}
+
 void Activation::raiseActivated()
 {
-    if (press_) {
+    if (const std::optional<POINT> press = takePress()) {
         // Wine's hit test passes over click-through windows, as Windows' does.
-        const HWND pressed = GetAncestor(WindowFromPoint(*press_), GA_ROOT);
-        press_.reset();
+        const HWND pressed = GetAncestor(WindowFromPoint(*press), GA_ROOT);
         if (needsRaise(pressed)) {
             raise(pressed);
         }

@@ -5,19 +5,23 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <optional>
 
 namespace orvalin::devhost {
 
 class Activation {
 public:
-    // A button went down at this screen point.
-    void pressed(POINT at) noexcept { press_ = at; }
+    // A button went down at this screen point; called on the press hook's thread.
+    void pressed(POINT at);
 
     // Raises the window pressed since the last call, and a new foreground window.
     void raiseActivated();
 
 private:
+    std::optional<POINT> takePress();
+
+    std::mutex pressMutex_;
     std::optional<POINT> press_;
     HWND foreground_ = nullptr;
 };

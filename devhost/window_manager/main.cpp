@@ -10,6 +10,7 @@
 
 #include "devhost/window_manager/activation.h"
 #include "devhost/window_manager/display_change.h"
+#include "devhost/window_manager/press_hook.h"
 #include "devhost/window_manager/z_order.h"
 #include "devhost/x_display.h"
 
@@ -24,15 +25,6 @@ using orvalin::devhost::Activation;
 constexpr DWORD pollMs = 4;
 
 Activation activation;
-
-LRESULT CALLBACK mouseHook(int code, WPARAM message, LPARAM data)
-{
-    if (code == HC_ACTION
-        && (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)) {
-        activation.pressed(reinterpret_cast<const MSLLHOOKSTRUCT*>(data)->pt);
-    }
-    return CallNextHookEx(nullptr, code, message, data);
-}
 
 bool signalReady(const wchar_t* path)
 {
@@ -54,14 +46,14 @@ void pumpMessages()
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     if (__argc != 2 || !orvalin::devhost::displayReachable()) {
         return 1;
     }
-    const HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, mouseHook, instance, 0);
+    const orvalin::devhost::PressHook pressHook([](POINT at) { activation.pressed(at); });
     const orvalin::devhost::DisplayChanges displayChanges;
-    if (!hook || !displayChanges.watching() || !signalReady(__wargv[1])) {
+    if (!pressHook.installed() || !displayChanges.watching() || !signalReady(__wargv[1])) {
         return 1;
     }
     std::vector<uintptr_t> shown;
