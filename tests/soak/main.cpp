@@ -1214,6 +1214,7 @@ void Soak::checkScreen(const Operation& operation)
     }
     const std::string stacking = testing::displayStackingDifference();
     saveScreen(L"orvalin-soak-bare.png");
+    saveBacktraces(); // where a worker that no longer follows its target waits
     throw Failure("a target shows undimmed on the screen" + after + ": " + bare + "; the display's stacking "
                   + (stacking.empty() ? std::string("equals Wine's z-order") : stacking));
 }
