@@ -1,32 +1,33 @@
 #include "devhost/window_manager/press_hook.h"
 
+#include "base/handle.h"
+
 namespace orvalin::devhost {
 namespace {
 
 // One hook per process: the procedure finds what to call here.
-std::function<void(POINT)>* onPress = nullptr;
+void (*onPress)(POINT) = nullptr;
 
 LRESULT CALLBACK mouseHook(int code, WPARAM message, LPARAM data)
 {
     if (code == HC_ACTION && onPress
         && (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)) {
-        (*onPress)(reinterpret_cast<const MSLLHOOKSTRUCT*>(data)->pt);
+        onPress(reinterpret_cast<const MSLLHOOKSTRUCT*>(data)->pt);
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
 
 } // namespace
 
-PressHook::PressHook(std::function<void(POINT)> pressed) : pressed_(std::move(pressed))
+PressHook::PressHook(void (*pressed)(POINT))
 {
-    onPress = &pressed_;
-    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    onPress = pressed;
+    const UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!ready) {
         return;
     }
-    thread_ = std::thread([this, ready] { run(ready); });
-    WaitForSingleObject(ready, INFINITE);
-    CloseHandle(ready);
+    thread_ = std::thread([this, event = ready.get()] { run(event); });
+    WaitForSingleObject(ready.get(), INFINITE);
 }
 
 PressHook::~PressHook()

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <thread>
 
 namespace orvalin::devhost {
@@ -14,7 +13,7 @@ namespace orvalin::devhost {
 class PressHook {
 public:
     // `pressed` runs on the hook's thread for every button that goes down.
-    explicit PressHook(std::function<void(POINT)> pressed);
+    explicit PressHook(void (*pressed)(POINT));
     ~PressHook();
     PressHook(const PressHook&) = delete;
     PressHook& operator=(const PressHook&) = delete;
@@ -24,7 +23,6 @@ public:
 private:
     void run(HANDLE ready);
 
-    std::function<void(POINT)> pressed_;
     bool installed_ = false;
     DWORD threadId_ = 0;
     std::thread thread_;
