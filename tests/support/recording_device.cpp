@@ -31,12 +31,8 @@ public:
     HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* description,
                                            const D3D11_SUBRESOURCE_DATA* data, ID3D11Buffer** buffer) override
     {
-        const HRESULT hr = real_->CreateBuffer(description, data, buffer);
-        if (SUCCEEDED(hr) && buffer) {
-            record_->bufferDescriptions.push_back(*description);
-            record(DeviceRecord::Kind::Buffer, *buffer);
-        }
-        return hr;
+        return recordMade(real_->CreateBuffer(description, data, buffer), record_->bufferDescriptions, *description,
+                          DeviceRecord::Kind::Buffer, buffer);
     }
     HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* code, SIZE_T length, ID3D11ClassLinkage* linkage,
                                                  ID3D11VertexShader** shader) override
@@ -60,12 +56,8 @@ public:
     HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* description,
                                               const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture) override
     {
-        const HRESULT hr = real_->CreateTexture2D(description, data, texture);
-        if (SUCCEEDED(hr) && texture) {
-            record_->textureDescriptions.push_back(*description);
-            record(DeviceRecord::Kind::Texture2D, *texture);
-        }
-        return hr;
+        return recordMade(real_->CreateTexture2D(description, data, texture), record_->textureDescriptions,
+                          *description, DeviceRecord::Kind::Texture2D, texture);
     }
 
     // Forwarded as they are.
@@ -217,6 +209,18 @@ public:
     UINT STDMETHODCALLTYPE GetExceptionMode() override { return real_->GetExceptionMode(); }
 
 private:
+    // A resource made with its description: both recorded.
+    template <typename Description, typename Resource>
+    HRESULT recordMade(HRESULT hr, std::vector<Description>& descriptions, const Description& description,
+                       DeviceRecord::Kind kind, Resource** resource)
+    {
+        if (SUCCEEDED(hr) && resource) {
+            descriptions.push_back(description);
+            record(kind, *resource);
+        }
+        return hr;
+    }
+
     void record(DeviceRecord::Kind kind, ID3D11DeviceChild* object)
     {
         record_->creations.push_back({kind, object});
