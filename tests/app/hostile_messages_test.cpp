@@ -1,6 +1,7 @@
 // Messages of the system, forged by another process (this one): the program keeps
 // running and answering, its window stays where it was, and only its own quit ends it.
 
+#include "devhost/x_display.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
 #include "tests/support/process.h"
@@ -117,6 +118,14 @@ public:
         ClientToScreen(target.window(), &inside);
         click(inside);
         ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
+    }
+
+    // The foreground window with the display's focus: real keys and clicks go there.
+    static bool holdsFocus(HWND window)
+    {
+        return waitUntil([&] {
+            return GetForegroundWindow() == window && devhost::displayFocus() == devhost::xWindowOf(window);
+        });
     }
 
     HWND window() const noexcept { return window_; }
@@ -266,7 +275,8 @@ TEST_F(HostileMessages, MessagesTooLargeToReceiveDoNotEndTheProgram)
 }
 
 // The picker's destruction message, posted or sent by another program, and then a
-// start of the picker again: there is one picker, and Esc or a click ends it.
+// start of the picker again: there is one picker, Esc or a click ends it, and the main
+// window goes on.
 TEST_F(HostileMessages, ThePickerKeepsItsWayOutAfterAForgedDestruction)
 {
     struct Case {
@@ -292,15 +302,19 @@ TEST_F(HostileMessages, ThePickerKeepsItsWayOutAfterAForgedDestruction)
         } else {
             ASSERT_TRUE(PostMessageW(picker, WM_NCDESTROY, 0, 0));
         }
-        // Return on the focused "Start window selection", then the Targets page: drawn, both were taken.
+        // Return on the focused "Start window selection", taken before the input below.
         ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, VK_RETURN, 0));
-        ASSERT_TRUE(drawsPageAfterPostedClick(pageEntries[0]));
+        ASSERT_TRUE(holdsFocus(picker));
         if (c.escape) {
             testing::typeKey(VK_ESCAPE);
         } else {
             click(emptyDesktop);
         }
         EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
+        // Then the main window takes a click. Once it holds the focus: under Wine a
+        // display focus change still on its way cancels the capture of a click's press.
+        ASSERT_TRUE(holdsFocus(window()));
+        ASSERT_TRUE(drawsPageAfterPostedClick(pageEntries[0]));
     }
     expectCleanExit();
 }
