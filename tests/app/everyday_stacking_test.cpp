@@ -51,11 +51,34 @@ void clickClient(HWND window, POINT client)
     click(client);
 }
 
+bool holdsCapture(DWORD thread)
+{
+    GUITHREADINFO info{.cbSize = sizeof(info)};
+    return GetGUIThreadInfo(thread, &info) && info.hwndCapture;
+}
+
+// Pressed at the point until the window there holds the pointer: input goes to the
+// window under the pointer until then, so a busy program would miss the release. Under
+// Wine a press sent while a program is still busy with an earlier click can arrive at
+// that click's place; it is let go and made again.
+void pressHeld(POINT at)
+{
+    const DWORD thread = GetWindowThreadProcessId(WindowFromPoint(at), nullptr);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(testing::movePointer(at));
+        testing::pressLeftButton();
+        if (waitUntil([&] { return holdsCapture(thread); }, 5000)) {
+            return;
+        }
+        testing::releaseLeftButton();
+    }
+    FAIL() << "no press at " << at.x << "," << at.y << " was held";
+}
+
 // A user's drag, in steps, from one screen point to another.
 void drag(POINT from, POINT to)
 {
-    ASSERT_TRUE(testing::movePointer(from));
-    testing::pressLeftButton();
+    ASSERT_NO_FATAL_FAILURE(pressHeld(from));
     constexpr int steps = 5;
     for (int i = 1; i <= steps; ++i) {
         ASSERT_TRUE(testing::movePointer(
@@ -73,16 +96,18 @@ POINT titleBarPoint(HWND window)
     return {frame.right - 150, (frame.top + client.y) / 2}; // clear of the buttons
 }
 
+// Over once the window has followed the pointer all the way: its program may take the
+// last moves a while after the button went up.
 void dragTitleBar(const HelperWindow& helper, int dx, int dy)
 {
-    const POINT from = titleBarPoint(helper.window());
-    drag(from, {from.x + dx, from.y + dy});
     RECT frame{};
     GetWindowRect(helper.window(), &frame);
+    const POINT from = titleBarPoint(helper.window());
+    drag(from, {from.x + dx, from.y + dy});
     EXPECT_TRUE(waitUntil([&] {
         RECT now{};
         GetWindowRect(helper.window(), &now);
-        return now.left == frame.left && now.top == frame.top && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+        return now.left == frame.left + dx && now.top == frame.top + dy && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
     }));
 }
 
