@@ -5,7 +5,6 @@
 #include "desktop/layout.h"
 #include "desktop/state.h"
 #include "devhost/bands.h"
-#include "devhost/x_display.h"
 #include "tests/support/display_stacking.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
@@ -53,7 +52,8 @@ void clickClient(HWND window, POINT client)
 
 bool holdsCapture(DWORD thread)
 {
-    GUITHREADINFO info{.cbSize = sizeof(info)};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
     return GetGUIThreadInfo(thread, &info) && info.hwndCapture;
 }
 
@@ -286,9 +286,7 @@ TEST_F(EverydayStacking, ATargetBehindTheMainWindowAddedFromTheList)
     const HelperWindow behind({.rect = RECT{frame.right - 400, frame.top + 100, frame.right + 200, frame.top + 540}});
     // The new window takes the foreground and the display's focus a moment after it
     // shows; a focus event its program handles after the click would take them back.
-    ASSERT_TRUE(waitUntil([&] {
-        return GetForegroundWindow() == behind.window() && devhost::displayFocus() == devhost::xWindowOf(behind.window());
-    }));
+    ASSERT_TRUE(waitUntil([&] { return testing::holdsInputFocus(behind.window()); }));
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutW(behind.window(), WM_NULL, 0, 0, SMTO_NORMAL, testing::defaultWaitMs, &answer));
     openPage(AddWindowPage); // the click brings the main window in front

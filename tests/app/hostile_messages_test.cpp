@@ -1,7 +1,6 @@
 // Messages of the system, forged by another process (this one): the program keeps
 // running and answering, its window stays where it was, and only its own quit ends it.
 
-#include "devhost/x_display.h"
 #include "tests/support/helper_window.h"
 #include "tests/support/input.h"
 #include "tests/support/process.h"
@@ -118,14 +117,6 @@ public:
         ClientToScreen(target.window(), &inside);
         click(inside);
         ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == target.window(); }));
-    }
-
-    // The foreground window with the display's focus: real keys and clicks go there.
-    static bool holdsFocus(HWND window)
-    {
-        return waitUntil([&] {
-            return GetForegroundWindow() == window && devhost::displayFocus() == devhost::xWindowOf(window);
-        });
     }
 
     HWND window() const noexcept { return window_; }
@@ -304,7 +295,7 @@ TEST_F(HostileMessages, ThePickerKeepsItsWayOutAfterAForgedDestruction)
         }
         // Return on the focused "Start window selection", taken before the input below.
         ASSERT_TRUE(PostMessageW(window(), WM_KEYDOWN, VK_RETURN, 0));
-        ASSERT_TRUE(holdsFocus(picker));
+        ASSERT_TRUE(waitUntil([&] { return testing::holdsInputFocus(picker); }));
         if (c.escape) {
             testing::typeKey(VK_ESCAPE);
         } else {
@@ -313,7 +304,7 @@ TEST_F(HostileMessages, ThePickerKeepsItsWayOutAfterAForgedDestruction)
         EXPECT_TRUE(waitUntil([&] { return program().findWindow(pickerClass) == nullptr; }));
         // Then the main window takes a click. Once it holds the focus: under Wine a
         // display focus change still on its way cancels the capture of a click's press.
-        ASSERT_TRUE(holdsFocus(window()));
+        ASSERT_TRUE(waitUntil([&] { return testing::holdsInputFocus(window()); }));
         ASSERT_TRUE(drawsPageAfterPostedClick(pageEntries[0]));
     }
     expectCleanExit();

@@ -155,6 +155,11 @@ bool clickClient(HWND window, POINT client)
     return true;
 }
 
+bool holdsInputFocus(HWND window)
+{
+    return GetForegroundWindow() == window && devhost::displayFocus() == devhost::xWindowOf(window);
+}
+
 void typeKey(WORD virtualKey)
 {
     INPUT inputs[2]{};

@@ -23,6 +23,9 @@ bool clickClient(HWND window, POINT client);
 // Down and up.
 void typeKey(WORD virtualKey);
 
+// The foreground window, holding the display's focus too: real keys and clicks go there.
+bool holdsInputFocus(HWND window);
+
 // Keys held down on the display's keyboard for its life, once one of Wine's windows has
 // the display's focus: every key but the last, then the last once the system reads them
 // all down; let go in reverse at its end, which returns once the system reads them up.
