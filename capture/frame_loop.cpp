@@ -63,7 +63,7 @@ private:
 class FrameRelease {
 public:
     explicit FrameRelease(ComPtr<winrt::IDirect3D11CaptureFrame>& frame) : frame_(frame) {}
-    ~FrameRelease() { frame_.Reset(); }
+    ~FrameRelease() { inHost([&] { frame_.Reset(); }); }
     FrameRelease(const FrameRelease&) = delete;
     FrameRelease& operator=(const FrameRelease&) = delete;
 
@@ -139,7 +139,7 @@ void takeEffects(FrameLoopState& loop, const LoopInputs& in)
 {
     const EffectSnapshot next = takeEffectSnapshot(in.sharedEffects);
     if (next != loop.current && hasEffect(next)) {
-        in.pipeline.setEffects(next);
+        inHost([&] { in.pipeline.setEffects(next); });
     }
     loop.current = next;
 }

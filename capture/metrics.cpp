@@ -88,7 +88,7 @@ void closeInterruption(FrameMetrics& metrics, int64_t now)
 void recordCaptureDelay(FrameMetrics& metrics, int64_t now, winrt::IDirect3D11CaptureFrame* frame)
 {
     winrt::TimeSpan captured{};
-    checkHresult(frame->get_SystemRelativeTime(&captured));
+    inHost([&] { checkHresult(frame->get_SystemRelativeTime(&captured)); });
     const double presented = now * (hundredNanosecondsPerSecond / metrics.frequency);
     if (captured.Duration > 0 && captured.Duration <= presented) {
         addSample(static_cast<int64_t>(presented - captured.Duration), metrics.captureToPresentTotal,
