@@ -4,14 +4,23 @@
 // one pass through the crop straight from the frame, and as a copy of the crop into a
 // texture of its own followed by a pass over that copy. Each operation is timed to its
 // completion on the device; the medians and their ratios come from one run.
+//
+// A copy is a transfer, a pass runs a shader on every pixel: on a software rasteriser
+// the two differ far more than on a GPU, where both are bound by memory. So each effect
+// is also set against a plain pass, which draws the same crop the same way with a
+// shader that returns the texel as it is: what the effect adds to the least a draw
+// costs here.
 
 #include "base/errors.h"
 #include "capture/device.h"
+#include "effects/compile.h"
 #include "effects/pipeline.h"
+#include "effects/pixels.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace orvalin {
@@ -76,6 +85,47 @@ double medianMilliseconds(const Device& device, const std::function<void()>& wor
     return times[times.size() / 2];
 }
 
+// The texel as it is, read as the effects read it.
+constexpr const char* plainEntryPoint = R"hlsl(
+float4 plain(float4 position : SV_Position) : SV_Target
+{
+    return sourceTexture.Load(int3(int2(position.xy) + sourceOrigin, 0));
+}
+)hlsl";
+
+// One draw of the crop with the plain shader, as the pipeline draws its passes.
+class PlainPass {
+public:
+    PlainPass(ID3D11Device& device, ID3D11DeviceContext& context) : context_(context)
+    {
+        const std::string source = std::string(pixelsSource) + plainEntryPoint;
+        const ComPtr<ID3DBlob> vertexCode = compileShader(source, "vsMain", "vs_5_0");
+        const ComPtr<ID3DBlob> pixelCode = compileShader(source, "plain", "ps_5_0");
+        checkHresult(device.CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(), nullptr,
+                                               vertexShader_.GetAddressOf()));
+        checkHresult(device.CreatePixelShader(pixelCode->GetBufferPointer(), pixelCode->GetBufferSize(), nullptr,
+                                              pixelShader_.GetAddressOf()));
+        const EffectConstants constants{.tintRGB = {0, 0, 0}, .tintAmount = 0, .brightness = 1, .invert = 0,
+                                        .sourceOrigin = {crop.left, crop.top}};
+        const D3D11_BUFFER_DESC description{.ByteWidth = sizeof constants, .Usage = D3D11_USAGE_DEFAULT,
+                                            .BindFlags = D3D11_BIND_CONSTANT_BUFFER, .CPUAccessFlags = 0,
+                                            .MiscFlags = 0, .StructureByteStride = 0};
+        const D3D11_SUBRESOURCE_DATA data{&constants, 0, 0};
+        checkHresult(device.CreateBuffer(&description, &data, constants_.GetAddressOf()));
+    }
+
+    void draw(ID3D11ShaderResourceView* source, ID3D11RenderTargetView* target)
+    {
+        drawPass(context_, {vertexShader_.Get(), pixelShader_.Get(), constants_.Get()}, source, target, width, height);
+    }
+
+private:
+    ID3D11DeviceContext& context_;
+    ComPtr<ID3D11VertexShader> vertexShader_;
+    ComPtr<ID3D11PixelShader> pixelShader_;
+    ComPtr<ID3D11Buffer> constants_;
+};
+
 ComPtr<ID3D11ShaderResourceView> viewOf(ID3D11Device& device, ID3D11Texture2D* texture)
 {
     ComPtr<ID3D11ShaderResourceView> view;
@@ -112,10 +162,14 @@ void run()
         pipeline.render(copyView.Get(), POINT{0, 0}, targetView.Get(), width, height);
     };
 
+    PlainPass plain(d3d, *device.context.Get());
+
     const double copyTime = medianMilliseconds(device, copyCrop);
+    const double plainTime = medianMilliseconds(device, [&] { plain.draw(frameView.Get(), targetView.Get()); });
     std::printf("%ux%u crop of a %ux%u frame, median of %d runs each, to completion on the device\n", width, height,
                 frameWidth, frameHeight, samples);
     std::printf("copy of the crop             %7.3f ms\n", copyTime);
+    std::printf("plain pass through the crop  %7.3f ms %5.2f x copy\n", plainTime, plainTime / copyTime);
     const struct {
         const char* name;
         EffectSnapshot effects;
@@ -128,8 +182,9 @@ void run()
         pipeline.setEffects(pass.effects);
         const double one = medianMilliseconds(device, throughCrop);
         const double two = medianMilliseconds(device, copyThenPass);
-        std::printf("%-28s one pass through the crop %7.3f ms %5.2f x copy; copy, then pass %7.3f ms %5.2f x copy\n",
-                    pass.name, one, one / copyTime, two, two / copyTime);
+        std::printf("%-28s one pass through the crop %7.3f ms %5.2f x copy, %5.2f x the plain pass; copy, then pass "
+                    "%7.3f ms %5.2f x copy\n",
+                    pass.name, one, one / copyTime, one / plainTime, two, two / copyTime);
     }
 }
 

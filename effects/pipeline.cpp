@@ -58,6 +58,32 @@ EffectConstants effectConstants(const EffectSnapshot& effects, POINT sourceOrigi
 
 } // namespace
 
+void drawPass(ID3D11DeviceContext& context, const PassBindings& pass, ID3D11ShaderResourceView* sourceView,
+              ID3D11RenderTargetView* renderTarget, UINT width, UINT height)
+{
+    const D3D11_VIEWPORT viewport{
+        .TopLeftX = 0.0f,
+        .TopLeftY = 0.0f,
+        .Width = static_cast<float>(width),
+        .Height = static_cast<float>(height),
+        .MinDepth = 0.0f,
+        .MaxDepth = 1.0f,
+    };
+    context.RSSetViewports(1, &viewport);
+    context.OMSetRenderTargets(1, &renderTarget, nullptr);
+    // No input layout or vertex buffer: the vertex shader builds the triangle from its index.
+    context.IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context.VSSetShader(pass.vertexShader, nullptr, 0);
+    context.PSSetShader(pass.pixelShader, nullptr, 0);
+    context.PSSetConstantBuffers(0, 1, &pass.constants);
+    context.PSSetShaderResources(0, 1, &sourceView);
+    context.Draw(3, 0);
+
+    ID3D11ShaderResourceView* const noView = nullptr;
+    context.PSSetShaderResources(0, 1, &noView);
+    context.OMSetRenderTargets(0, nullptr, nullptr);
+}
+
 EffectPipeline::EffectPipeline(ID3D11Device* device, ID3D11DeviceContext* context)
     : context_(context),
       vertexShader_(createVertexShader(*device, "vsMain")),
@@ -97,27 +123,7 @@ void EffectPipeline::render(ID3D11ShaderResourceView* sourceView, POINT sourceOr
 {
     upload(sourceOrigin);
     ID3D11PixelShader* shader = inversionOnly() ? universalShader_.Get() : combinedShader_.Get();
-    const D3D11_VIEWPORT viewport{
-        .TopLeftX = 0.0f,
-        .TopLeftY = 0.0f,
-        .Width = static_cast<float>(width),
-        .Height = static_cast<float>(height),
-        .MinDepth = 0.0f,
-        .MaxDepth = 1.0f,
-    };
-    context_->RSSetViewports(1, &viewport);
-    context_->OMSetRenderTargets(1, &renderTarget, nullptr);
-    // No input layout or vertex buffer: the vertex shader builds the triangle from its index.
-    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context_->VSSetShader(vertexShader_.Get(), nullptr, 0);
-    context_->PSSetShader(shader, nullptr, 0);
-    context_->PSSetConstantBuffers(0, 1, constantBuffer_.GetAddressOf());
-    context_->PSSetShaderResources(0, 1, &sourceView);
-    context_->Draw(3, 0);
-
-    ID3D11ShaderResourceView* const noView = nullptr;
-    context_->PSSetShaderResources(0, 1, &noView);
-    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    drawPass(*context_, {vertexShader_.Get(), shader, constantBuffer_.Get()}, sourceView, renderTarget, width, height);
 }
 
 bool EffectPipeline::inversionOnly() const noexcept

@@ -30,6 +30,18 @@ static_assert(offsetof(EffectConstants, brightness) == 16);
 static_assert(offsetof(EffectConstants, invert) == 20);
 static_assert(offsetof(EffectConstants, sourceOrigin) == 24);
 
+// What one draw of a pass binds.
+struct PassBindings {
+    ID3D11VertexShader* vertexShader;
+    ID3D11PixelShader* pixelShader;
+    ID3D11Buffer* constants;
+};
+
+// Draws width by height texels of the source into the target with the pass, then unbinds
+// both so that they are free for the next frame and present.
+void drawPass(ID3D11DeviceContext& context, const PassBindings& pass, ID3D11ShaderResourceView* sourceView,
+              ID3D11RenderTargetView* renderTarget, UINT width, UINT height);
+
 // Builds its passes on the worker's device and borrows its immediate context: it takes
 // no reference on either and must be destroyed before them.
 class EffectPipeline {
