@@ -13,7 +13,6 @@
 
 #include "base/errors.h"
 #include "capture/device.h"
-#include "effects/compile.h"
 #include "effects/pipeline.h"
 #include "effects/pixels.h"
 
@@ -93,25 +92,22 @@ float4 plain(float4 position : SV_Position) : SV_Target
 }
 )hlsl";
 
+const std::string& plainSource()
+{
+    static const std::string source = std::string(pixelsSource) + plainEntryPoint;
+    return source;
+}
+
 // One draw of the crop with the plain shader, as the pipeline draws its passes.
 class PlainPass {
 public:
-    PlainPass(ID3D11Device& device, ID3D11DeviceContext& context) : context_(context)
+    PlainPass(ID3D11Device& device, ID3D11DeviceContext& context)
+        : context_(context),
+          vertexShader_(createVertexShader(device, plainSource(), "vsMain")),
+          pixelShader_(createPixelShader(device, plainSource(), "plain")),
+          constants_(createConstantBuffer(device, {.tintRGB = {0, 0, 0}, .tintAmount = 0, .brightness = 1,
+                                                   .invert = 0, .sourceOrigin = {crop.left, crop.top}}))
     {
-        const std::string source = std::string(pixelsSource) + plainEntryPoint;
-        const ComPtr<ID3DBlob> vertexCode = compileShader(source, "vsMain", "vs_5_0");
-        const ComPtr<ID3DBlob> pixelCode = compileShader(source, "plain", "ps_5_0");
-        checkHresult(device.CreateVertexShader(vertexCode->GetBufferPointer(), vertexCode->GetBufferSize(), nullptr,
-                                               vertexShader_.GetAddressOf()));
-        checkHresult(device.CreatePixelShader(pixelCode->GetBufferPointer(), pixelCode->GetBufferSize(), nullptr,
-                                              pixelShader_.GetAddressOf()));
-        const EffectConstants constants{.tintRGB = {0, 0, 0}, .tintAmount = 0, .brightness = 1, .invert = 0,
-                                        .sourceOrigin = {crop.left, crop.top}};
-        const D3D11_BUFFER_DESC description{.ByteWidth = sizeof constants, .Usage = D3D11_USAGE_DEFAULT,
-                                            .BindFlags = D3D11_BIND_CONSTANT_BUFFER, .CPUAccessFlags = 0,
-                                            .MiscFlags = 0, .StructureByteStride = 0};
-        const D3D11_SUBRESOURCE_DATA data{&constants, 0, 0};
-        checkHresult(device.CreateBuffer(&description, &data, constants_.GetAddressOf()));
     }
 
     void draw(ID3D11ShaderResourceView* source, ID3D11RenderTargetView* target)

@@ -9,18 +9,33 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-ComPtr<ID3D11VertexShader> createVertexShader(ID3D11Device& device, const char* entryPoint)
+// From effects already clamped: the colour is a COLORREF, red in the low byte.
+EffectConstants effectConstants(const EffectSnapshot& effects, POINT sourceOrigin)
 {
-    const ComPtr<ID3DBlob> code = compileShader(pixelsSource, entryPoint, "vs_5_0");
+    return EffectConstants{
+        .tintRGB = {GetRValue(effects.tintColor) / 255.0f, GetGValue(effects.tintColor) / 255.0f,
+                    GetBValue(effects.tintColor) / 255.0f},
+        .tintAmount = effects.tintAmount / 100.0f,
+        .brightness = 1.0f - effects.dimLevel / 100.0f,
+        .invert = effects.invert ? 1u : 0u,
+        .sourceOrigin = {sourceOrigin.x, sourceOrigin.y},
+    };
+}
+
+} // namespace
+
+ComPtr<ID3D11VertexShader> createVertexShader(ID3D11Device& device, std::string_view source, const char* entryPoint)
+{
+    const ComPtr<ID3DBlob> code = compileShader(source, entryPoint, "vs_5_0");
     ComPtr<ID3D11VertexShader> shader;
     checkHresult(device.CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
                                            shader.GetAddressOf()));
     return shader;
 }
 
-ComPtr<ID3D11PixelShader> createPixelShader(ID3D11Device& device, const char* entryPoint)
+ComPtr<ID3D11PixelShader> createPixelShader(ID3D11Device& device, std::string_view source, const char* entryPoint)
 {
-    const ComPtr<ID3DBlob> code = compileShader(pixelsSource, entryPoint, "ps_5_0");
+    const ComPtr<ID3DBlob> code = compileShader(source, entryPoint, "ps_5_0");
     ComPtr<ID3D11PixelShader> shader;
     checkHresult(device.CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
                                           shader.GetAddressOf()));
@@ -42,21 +57,6 @@ ComPtr<ID3D11Buffer> createConstantBuffer(ID3D11Device& device, const EffectCons
     checkHresult(device.CreateBuffer(&description, &data, buffer.GetAddressOf()));
     return buffer;
 }
-
-// From effects already clamped: the colour is a COLORREF, red in the low byte.
-EffectConstants effectConstants(const EffectSnapshot& effects, POINT sourceOrigin)
-{
-    return EffectConstants{
-        .tintRGB = {GetRValue(effects.tintColor) / 255.0f, GetGValue(effects.tintColor) / 255.0f,
-                    GetBValue(effects.tintColor) / 255.0f},
-        .tintAmount = effects.tintAmount / 100.0f,
-        .brightness = 1.0f - effects.dimLevel / 100.0f,
-        .invert = effects.invert ? 1u : 0u,
-        .sourceOrigin = {sourceOrigin.x, sourceOrigin.y},
-    };
-}
-
-} // namespace
 
 void drawPass(ID3D11DeviceContext& context, const PassBindings& pass, ID3D11ShaderResourceView* sourceView,
               ID3D11RenderTargetView* renderTarget, UINT width, UINT height)
@@ -86,9 +86,9 @@ void drawPass(ID3D11DeviceContext& context, const PassBindings& pass, ID3D11Shad
 
 EffectPipeline::EffectPipeline(ID3D11Device* device, ID3D11DeviceContext* context)
     : context_(context),
-      vertexShader_(createVertexShader(*device, "vsMain")),
-      universalShader_(createPixelShader(*device, "universal")),
-      combinedShader_(createPixelShader(*device, "combined")),
+      vertexShader_(createVertexShader(*device, pixelsSource, "vsMain")),
+      universalShader_(createPixelShader(*device, pixelsSource, "universal")),
+      combinedShader_(createPixelShader(*device, pixelsSource, "combined")),
       uploaded_(effectConstants(current_, POINT{0, 0})),
       constantBuffer_(createConstantBuffer(*device, uploaded_))
 {

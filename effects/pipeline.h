@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace orvalin {
 
@@ -29,6 +30,14 @@ static_assert(offsetof(EffectConstants, tintAmount) == 12);
 static_assert(offsetof(EffectConstants, brightness) == 16);
 static_assert(offsetof(EffectConstants, invert) == 20);
 static_assert(offsetof(EffectConstants, sourceOrigin) == 24);
+
+// A pass's shaders from an HLSL text, compiled once per process, and its constant buffer
+// made holding `constants`.
+Microsoft::WRL::ComPtr<ID3D11VertexShader> createVertexShader(ID3D11Device& device, std::string_view source,
+                                                              const char* entryPoint);
+Microsoft::WRL::ComPtr<ID3D11PixelShader> createPixelShader(ID3D11Device& device, std::string_view source,
+                                                            const char* entryPoint);
+Microsoft::WRL::ComPtr<ID3D11Buffer> createConstantBuffer(ID3D11Device& device, const EffectConstants& constants);
 
 // What one draw of a pass binds.
 struct PassBindings {
